@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QRectF>
+#include <QString>
+
+namespace Ui {
+class Draw;
+}
+
+// The program's single main window: its form, its export settings and the machine kind.
+class Draw : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Draw(QWidget* parent = nullptr);
+    ~Draw() override;
+
+    Ui::Draw* form() const { return ui; }
+    double jogStep() const { return step; }
+
+signals:
+    void SigResetScaleFromLineEdit(double width);
+    void Sig_toarduino(QString command);
+    void Sig_print(QString file);
+    void Sig_recover();
+    void Sig_stop();
+    void Sig_cancle();
+
+public slots:
+    void SlotGetRect(QRectF m);
+    void SlotConnected(bool connected);
+    void SlotLoadBlackWhite();
+
+private slots:
+    void on_file_clicked();
+    void on_w_line_returnPressed();
+    void on_h_line_returnPressed();
+    void on_start_clicked();
+    void on_stop_clicked();
+    void on_recovery_clicked();
+    void on_cancle_clicked();
+    void on_xa_clicked();
+    void on_xp_clicked();
+    void on_ya_clicked();
+    void on_yp_clicked();
+    void on_home_clicked();
+    void on_btndelete_clicked();
+    void on_btnExportGcode_clicked();
+    void on_radioButtonCNC_clicked(bool checked);
+    void on_radioButtonLaser_clicked(bool checked);
+    void on_btnLoadGcodeHead_clicked();
+    void on_btnLoadGcodeEnd_clicked();
+    void on_lineLaserOn_editingFinished();
+    void on_lineLaserOff_editingFinished();
+    void on_lineCNCOff_editingFinished();
+    void on_lineCNCOn_editingFinished();
+    void on_lineTravel_editingFinished();
+    void on_lineCureSpeed_editingFinished();
+    void on_lineCNCTravelZ_editingFinished();
+    void on_lineCNCFeedZ_editingFinished();
+    void on_btnSend_clicked();
+    void on_lineEditGcodeLine_returnPressed();
+    void on_radioButton01mm_clicked(bool checked);
+    void on_radioButton1mm_clicked(bool checked);
+    void on_radioButton10mm_clicked(bool checked);
+
+private:
+    void LoadSettings();
+    void InstallTranslation();
+
+    Ui::Draw* ui = nullptr;
+    QString sceneFile;
+    int picWidth = 0;
+    int picHeight = 0;
+    double step = 1.0;
+    QRectF currentRect;
+    QString openedFile;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The one place where the program talks to the user through modal boxes and file dialogs.
+// Logic calls these functions; a handler decides how they are shown. The default handler
+// uses QMessageBox and QFileDialog; tests and the command-line tool install their own.
+class PromptHandler
+{
+public:
+    enum class Severity { Information, Warning, Critical };
+
+    virtual ~PromptHandler() = default;
+    virtual void showMessage(QWidget* parent, Severity severity, const QString& title, const QString& text) = 0;
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+};
+
+namespace UserPrompt {
+
+void information(QWidget* parent, const QString& title, const QString& text);
+void warning(QWidget* parent, const QString& title, const QString& text);
+void critical(QWidget* parent, const QString& title, const QString& text);
+QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+
+// Replaces the handler; passing nullptr restores the default one. The caller keeps ownership.
+void setHandler(PromptHandler* handler);
+PromptHandler* handler();
+
+} // namespace UserPrompt

@@ -1,0 +1,39 @@
+#include "RecordingPrompts.h"
+
+RecordingPrompts::RecordingPrompts()
+{
+    UserPrompt::setHandler(this);
+}
+
+RecordingPrompts::~RecordingPrompts()
+{
+    UserPrompt::setHandler(nullptr);
+}
+
+void RecordingPrompts::showMessage(QWidget*, Severity severity, const QString& title, const QString& text)
+{
+    messages.append({severity, title, text});
+}
+
+QString RecordingPrompts::openFileName(QWidget*, const QString& caption, const QString& dir,
+                                       const QString& filter)
+{
+    dialogCaptions << caption;
+    dialogDirs << dir;
+    dialogFilters << filter;
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QString RecordingPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter)
+{
+    return openFileName(parent, caption, dir, filter);
+}
+
+QStringList RecordingPrompts::texts() const
+{
+    QStringList out;
+    for (const Shown& m : messages)
+        out << m.text;
+    return out;
+}
