@@ -1,0 +1,65 @@
+#include "BenchSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRgb>
+
+#include <cmath>
+
+namespace BenchSupport {
+
+QImage photoLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const double fx = double(x) / width, fy = double(y) / height;
+            double v = 128 + 90 * std::sin(fx * 9.0 + fy * 3.0) * std::cos(fy * 7.0);
+            if ((x / 400 + y / 300) % 3 == 0)
+                v = 255 - v; // hard edges between regions
+            v += int(noise >> 27) - 16; // grain
+            const int g = std::clamp(int(v), 0, 255);
+            row[x] = qRgb(std::clamp(g + 20, 0, 255), g, std::clamp(g - 20, 0, 255));
+        }
+    }
+    return image;
+}
+
+static std::int64_t statusField(const char* name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+std::int64_t residentBytes()
+{
+    return statusField("VmRSS:");
+}
+
+std::int64_t peakResidentBytes()
+{
+    return statusField("VmHWM:");
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+WorkFolder::WorkFolder()
+{
+    QDir::setCurrent(dir.path());
+}
+
+} // namespace BenchSupport

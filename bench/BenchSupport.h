@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdint>
+
+// Shared pieces of the benchmarks: a photograph-like test picture and memory readings.
+namespace BenchSupport {
+
+// A deterministic picture with gradients, texture and hard edges, like a photograph.
+QImage photoLike(int width, int height);
+
+// Linux: the resident set now, and the peak since the last resetPeak(), in bytes.
+std::int64_t residentBytes();
+std::int64_t peakResidentBytes();
+void resetPeak();
+
+// A temporary folder made the working directory for the benchmark's files.
+class WorkFolder
+{
+public:
+    WorkFolder();
+    QString path() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+};
+
+} // namespace BenchSupport

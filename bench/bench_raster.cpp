@@ -1,0 +1,106 @@
+// The raster route on a 24-megapixel photograph: a threshold slider step, the grey
+// rendering and the raster G-code, each against a plain copy of the same picture.
+#include "BenchSupport.h"
+#include "Bitmap2Gcode.h"
+#include "IniSettings.h"
+#include "ImgBinaryEdit.h"
+#include "RasterImage.h"
+#include "ui_ImgBinaryEdit.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSlider>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+const QImage& photo()
+{
+    static const QImage picture = BenchSupport::photoLike(6000, 4000);
+    return picture;
+}
+
+void BM_ReferenceCopy(benchmark::State& state)
+{
+    const QImage& source = photo();
+    for (auto _ : state) {
+        QImage copy(source.size(), source.format());
+        std::memcpy(copy.bits(), source.constBits(), size_t(source.sizeInBytes()));
+        benchmark::DoNotOptimize(copy.bits());
+    }
+    state.SetBytesProcessed(state.iterations() * source.sizeInBytes());
+}
+
+void BM_SliderStep(benchmark::State& state)
+{
+    BenchSupport::WorkFolder folder;
+    photo().save("photo.bmp");
+    ImgBinaryEdit editor;
+    editor.resize(1093, 671);
+    editor.show();
+    QApplication::processEvents();
+    editor.SetImage(QFileInfo("photo.bmp").absoluteFilePath());
+    QSlider* slider = editor.form()->horizontalSlider;
+    int level = 0;
+    for (auto _ : state) {
+        level = (level + 7) % 256;
+        slider->setSliderPosition(level);
+        emit slider->sliderMoved(level);
+    }
+}
+
+void BM_GrayScalePicture(benchmark::State& state)
+{
+    Bitmap2Gcode generator;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(generator.GrayScalePicture(photo()).constBits());
+    state.SetBytesProcessed(state.iterations() * photo().sizeInBytes());
+}
+
+void BM_ExportBlackPix(benchmark::State& state)
+{
+    BenchSupport::WorkFolder folder;
+    IniSettings::setConfig("laser_on", "M3 S255");
+    IniSettings::setConfig("laser_off", "M5");
+    IniSettings::setConfig("crue_speed", "20");
+    IniSettings::setConfig("travel_speed", "80");
+    const QImage dithered = RasterImage::errorDiffused(photo());
+    const double pictureBytes = double(dithered.sizeInBytes());
+    qint64 written = 0;
+    double extraMemory = 0;
+    for (auto _ : state) {
+        const std::int64_t before = BenchSupport::residentBytes();
+        BenchSupport::resetPeak();
+        Bitmap2Gcode generator;
+        generator.originX = 10.5;
+        generator.originY = 20;
+        generator.ExportBlackPix(dithered, "local.gcode", 0.05);
+        extraMemory = double(std::max<std::int64_t>(0, BenchSupport::peakResidentBytes() - before));
+        written += QFileInfo("local.gcode").size();
+    }
+    state.SetBytesProcessed(written);
+    state.counters["gcode_MB"] = double(written) / state.iterations() / 1e6;
+    state.counters["peak_extra_MB"] = extraMemory / 1e6;
+    state.counters["picture_MB"] = pictureBytes / 1e6;
+}
+
+} // namespace
+
+BENCHMARK(BM_ReferenceCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SliderStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GrayScalePicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportBlackPix)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
