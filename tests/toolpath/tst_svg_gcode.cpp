@@ -1,0 +1,275 @@
+#include "IniSettings.h"
+#include "StdoutCapture.h"
+#include "Svg2GcodeP.h"
+#include "SvgPathEmitter.h"
+#include "TestWorkFolder.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+void writeSvg(const QString& name, const QByteArray& body, const QByteArray& size = "10")
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<svg xmlns='http://www.w3.org/2000/svg' width='" + size + "mm' height='" + size + "mm' viewBox='0 0 " +
+            size + " " + size + "'>" + body + "</svg>");
+}
+
+QByteArray readFile(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray convert(const QByteArray& body, int* result = nullptr)
+{
+    writeSvg("in.svg", body);
+    QFile::remove("out.gcode");
+    const int r = SvgPathEmitter::convert("in.svg", "out.gcode", 1);
+    if (result)
+        *result = r;
+    return readFile("out.gcode");
+}
+
+// The X and Y of every move line.
+QList<QPointF> moves(const QByteArray& gcode)
+{
+    static const QRegularExpression xy(QStringLiteral("^G[01] X(-?[0-9.]+) Y(-?[0-9.]+)"));
+    QList<QPointF> out;
+    for (const QByteArray& line : gcode.split('\n')) {
+        const auto m = xy.match(QString::fromLatin1(line));
+        if (m.hasMatch())
+            out << QPointF(m.captured(1).toDouble(), m.captured(2).toDouble());
+    }
+    return out;
+}
+
+const QByteArray triangle = "<path d='M0 10 L10 10 L0 0 Z'/>";
+
+} // namespace
+
+// SVG drawings into G-code paths, through the converter's settings.
+class TestSvgGcode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SvgPathEmitter::resetSettings();
+        SvgPathEmitter::setFixedSeed(1);
+    }
+    void triangleInLaserMode();
+    void spindleBlocks_data();
+    void spindleBlocks();
+    void openPathHasNoClosingMove();
+    void drawingWithoutShapes();
+    void placementAndWidth();
+    void documentOrderKeptForOneOrTwoPaths();
+    void everyPathWrittenOnceWhateverTheOrder();
+    void laserTextIsWrittenVerbatim();
+    void longCurvesKeepEveryPiece();
+    void drawingWithoutWidthIsRefused_data();
+    void drawingWithoutWidthIsRefused();
+    void missingInputAndUnwritableOutput();
+    void converterSettingsAreShared();
+    void offsetsComeFromConfig();
+
+private:
+    TestWorkFolder folder;
+};
+
+void TestSvgGcode::triangleInLaserMode()
+{
+    SvgPathEmitter::setLaserText("M3\n");
+    SvgPathEmitter::setOffset(10, 20);
+    QCOMPARE(convert(triangle), QByteArray("M107\n"
+                                           "G0 X10.0 Y20.0 Z1.0 F2000.0\n"
+                                           "M3\n"
+                                           "G1 F500.0 \n"
+                                           "G1 X110.0 Y20.0 Z1.0 \n"
+                                           "G1 X10.0 Y120.0 Z1.0 \n"
+                                           "G1 X10.0 Y20.0 Z1.0 \n"
+                                           "G1 X10.0 Y20.0 Z1.0 \n"
+                                           "M107\n"
+                                           "G0 F2000.0 \n"
+                                           "M107\n"));
+}
+
+void TestSvgGcode::spindleBlocks_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 1") << 1;
+    QTest::newRow("mode 2 is a spindle too") << 2;
+}
+
+void TestSvgGcode::spindleBlocks()
+{
+    QFETCH(int, mode);
+    SvgPathEmitter::setPrintMode(mode);
+    SvgPathEmitter::setLaserText("M3\n");
+    SvgPathEmitter::setPrintZ(-1.5f);
+    SvgPathEmitter::setTravelZ(5);
+    SvgPathEmitter::setFeedSpeed(300);
+    QCOMPARE(convert(triangle), QByteArray("M107\n"
+                                           "G0 X0.0 Y0.0 Z5.0 F2000.0\n"
+                                           "M106 S255\n"
+                                           "G4 P0.5\n"
+                                           "G1 F300.0 \n"
+                                           "G1 Z-1.5 \n"
+                                           "G1 X100.0 Y0.0 Z-1.5 \n"
+                                           "G1 X0.0 Y100.0 Z-1.5 \n"
+                                           "G1 X0.0 Y0.0 Z-1.5 \n"
+                                           "G1 X0.0 Y0.0 Z-1.5 \n"
+                                           "M107\n"
+                                           "G0 Z5.0 F2000.0\n"
+                                           "M107\n"));
+}
+
+void TestSvgGcode::openPathHasNoClosingMove()
+{
+    QCOMPARE(convert("<path d='M0 10 L10 10 L10 0' fill='none'/>"),
+             QByteArray("M107\nG0 X0.0 Y0.0 Z1.0 F2000.0\nG1 F500.0 \n"
+                        "G1 X100.0 Y0.0 Z1.0 \nG1 X100.0 Y100.0 Z1.0 \nM107\nG0 F2000.0 \nM107\n"));
+}
+
+void TestSvgGcode::drawingWithoutShapes()
+{
+    int result = -2;
+    QCOMPARE(convert("", &result), QByteArray("M107\n"));
+    QCOMPARE(result, 0);
+}
+
+void TestSvgGcode::placementAndWidth()
+{
+    SvgPathEmitter::setOffset(12.5f, 30);
+    SvgPathEmitter::setGcodeWidth(40);
+    const QList<QPointF> points = moves(convert("<circle cx='3' cy='6' r='2'/><rect x='1' y='1' width='4' height='1'/>"));
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const QPointF& p : points) {
+        minX = qMin(minX, p.x());
+        maxX = qMax(maxX, p.x());
+        minY = qMin(minY, p.y());
+        maxY = qMax(maxY, p.y());
+    }
+    // Four millimetres of width become forty, ten per unit; flipped, the lowest point is at 30.
+    QVERIFY2(qAbs(minX - 12.5) <= 0.1 && qAbs(maxX - 52.5) <= 0.1, qPrintable(QString("%1 %2").arg(minX).arg(maxX)));
+    QVERIFY2(qAbs(minY - 30) <= 0.1 && qAbs(maxY - 100) <= 0.1, qPrintable(QString("%1 %2").arg(minY).arg(maxY)));
+}
+
+void TestSvgGcode::documentOrderKeptForOneOrTwoPaths()
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SvgPathEmitter::setFixedSeed(seed);
+        const QList<QPointF> points = moves(convert("<path d='M9 9 L10 10'/><path d='M0 0 L1 1'/>"));
+        QCOMPARE(points.size(), 4);
+        QVERIFY(points[0].x() > points[2].x());
+    }
+}
+
+void TestSvgGcode::everyPathWrittenOnceWhateverTheOrder()
+{
+    QByteArray body;
+    for (int i = 0; i < 12; ++i)
+        body += "<path d='M" + QByteArray::number((i * 7) % 10) + " " + QByteArray::number(i % 10) + " l0.5 0'/>";
+    const QByteArray gcode = convert(body);
+    QCOMPARE(gcode.count("G0 X"), 12);
+    QCOMPARE(gcode.count("M107\n"), 25);
+    // The same seed gives the same order.
+    QCOMPARE(convert(body), gcode);
+}
+
+void TestSvgGcode::laserTextIsWrittenVerbatim()
+{
+    const std::string text = "M3 S%d %s %n %% " + std::string(500, 'x') + "\n";
+    SvgPathEmitter::setLaserText(text);
+    const QByteArray gcode = convert(triangle);
+    QVERIFY(gcode.contains(QByteArray::fromStdString(text)));
+}
+
+void TestSvgGcode::longCurvesKeepEveryPiece()
+{
+    // A long, strongly bent curve needs far more than 63 straight pieces at this scale.
+    SvgPathEmitter::setGcodeWidth(10);
+    writeSvg("in.svg", "<path d='M0 0 C 100000 0 -100000 100000 100000 100000' fill='none'/>", "100000");
+    QVERIFY(SvgPathEmitter::convert("in.svg", "out.gcode", 1) == 0);
+    const QByteArray gcode = readFile("out.gcode");
+    const int pieces = gcode.count("G1 X");
+    QVERIFY2(pieces > 63, qPrintable(QString::number(pieces)));
+    QVERIFY(gcode.contains("G1 X10.0 Y0.0 Z1.0 \n")); // the curve still reaches its end point
+}
+
+void TestSvgGcode::drawingWithoutWidthIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("vertical line") << QByteArray("<path d='M5 0 L5 10'/>");
+    QTest::newRow("vertical polyline") << QByteArray("<polyline points='3,0 3,5 3,9' fill='none' stroke='black'/>");
+}
+
+void TestSvgGcode::drawingWithoutWidthIsRefused()
+{
+    QFETCH(QByteArray, body);
+    StdoutCapture out;
+    int result = 0;
+    const QByteArray gcode = convert(body, &result);
+    QCOMPARE(result, -1);
+    QCOMPARE(gcode, QByteArray("<missing>"));
+    QVERIFY(out.text().contains("no usable width"));
+}
+
+void TestSvgGcode::missingInputAndUnwritableOutput()
+{
+    QFile::remove("out.gcode");
+    {
+        StdoutCapture out;
+        QCOMPARE(SvgPathEmitter::convert("missing.svg", "out.gcode", 1), -1);
+        QVERIFY(out.text().contains("error: Can't open input missing.svg\n"));
+    }
+    QVERIFY(!QFile::exists("out.gcode"));
+    writeSvg("in.svg", triangle);
+    QCOMPARE(SvgPathEmitter::convert("in.svg", "no/such/folder/out.gcode", 1), -1);
+}
+
+void TestSvgGcode::converterSettingsAreShared()
+{
+    {
+        Svg2GcodeP first;
+        first.SetPrintMode(1);
+        first.SetFeedSpeed(120);
+        first.SetTravelSpeed(3000);
+        first.SetgGcodeWidth(55);
+        first.SetPrintZValue(-0.5f);
+        first.SetTravelZValue(7.5f);
+        first.SetLaser("M3 S200\n");
+    }
+    Svg2GcodeP second;
+    const SvgPathEmitter::Settings& s = SvgPathEmitter::settings();
+    QCOMPARE(s.printMode, 1);
+    QCOMPARE(s.feedSpeed, 120.0f);
+    QCOMPARE(s.travelSpeed, 3000.0f);
+    QCOMPARE(s.gcodeWidth, 55);
+    QCOMPARE(s.printZ, -0.5f);
+    QCOMPARE(s.travelZ, 7.5f);
+    QCOMPARE(s.laserText, std::string("M3 S200\n"));
+}
+
+void TestSvgGcode::offsetsComeFromConfig()
+{
+    writeSvg("in.svg", triangle);
+    Svg2GcodeP converter;
+    QFile::remove("Config.ini");
+    converter.SvgToGcode("in.svg", "out.gcode");
+    QVERIFY(readFile("out.gcode").startsWith("M107\nG0 X0.0 Y0.0 "));
+    IniSettings::setConfig("xoffset", 25.25);
+    IniSettings::setConfig("yoffset", 7.0);
+    converter.SvgToGcode("in.svg", "out.gcode");
+    QVERIFY(readFile("out.gcode").startsWith("M107\nG0 X25.2 Y7.0 ") ||
+            readFile("out.gcode").startsWith("M107\nG0 X25.3 Y7.0 "));
+    converter.SvgToGcode("missing.svg", "other.gcode"); // no message, no file
+    QVERIFY(!QFile::exists("other.gcode"));
+}
+
+QTEST_MAIN(TestSvgGcode)
+#include "tst_svg_gcode.moc"

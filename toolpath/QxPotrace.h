@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPolygonF>
+
+// Traces the dark areas of a picture into closed outlines with the potrace library.
+// Outlines are in the picture's pixel coordinates, y growing downward; curves are
+// flattened into straight pieces.
+class QxPotrace
+{
+public:
+    struct Polygon
+    {
+        QPolygonF boundary;
+        QList<QPolygonF> holes;
+    };
+
+    QxPotrace() = default;
+
+    // How many straight pieces each curved segment becomes.
+    void setBezierPrecision(int precision);
+
+    // Traces picture; a pixel is dark when its grey level is below 128. Returns false and
+    // keeps no outlines for a null picture or when potrace fails.
+    bool trace(const QImage& picture);
+
+    const QList<Polygon>& polygons() const { return traced; }
+
+private:
+    int bezierPrecision = 10;
+    QList<Polygon> traced;
+};

@@ -1,0 +1,411 @@
+#include "SvgPathEmitter.h"
+
+#include "SvgShapes.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace SvgPathEmitter {
+namespace {
+
+Settings current;
+unsigned fixedSeed = 0;
+
+struct Point
+{
+    float x = 0, y = 0;
+};
+
+struct Segment
+{
+    float x0, y0, x1, y1, x2, y2, x3, y3;
+    int pathIndex;
+    bool closed;
+};
+
+// Park-Miller minimal standard generator, the source of the reordering's trials. A uniform
+// number u = |state - 1073741823| * 1.8626451509385755e-9 is kept only when u <= 1, and a
+// trial index is trunc(u * range). The 120 million trials of a large drawing are dominated
+// by this generator, so states are produced eight independent lanes at a time and the kept
+// ones gathered without branches; the sequence is the plain generator's, draw for draw.
+class TrialIndices
+{
+public:
+    void seed(unsigned long v, int indexRange)
+    {
+        state = std::uint32_t((v - 1) % 2147483646UL + 1);
+        state = mulmod(state, multiplier);
+        state = mulmod(state, multiplier);
+        range = indexRange;
+        kept.clear();
+        next = 0;
+    }
+
+    // The next count indices, in the order they are drawn.
+    void draw(int* out, size_t count)
+    {
+        while (count > 0) {
+            if (next == kept.size())
+                refill();
+            const size_t take = std::min(count, kept.size() - next);
+            std::copy_n(kept.data() + next, take, out);
+            next += take;
+            out += take;
+            count -= take;
+        }
+    }
+
+private:
+    static constexpr std::uint32_t prime = 0x7FFFFFFFu;
+    static constexpr std::uint32_t multiplier = 16807u;
+    static constexpr int lanes = 8;
+    static constexpr int block = 8192;
+
+    static std::uint32_t mulmod(std::uint32_t a, std::uint32_t b)
+    {
+        // 2^31 is 1 modulo the prime, so the high bits fold back onto the low ones.
+        const std::uint64_t product = std::uint64_t(a) * b;
+        std::uint32_t r = std::uint32_t((product & prime) + (product >> 31));
+        return r >= prime ? r - prime : r;
+    }
+
+    void refill()
+    {
+        // Raw states first, eight chains side by side; then the kept ones, without branches.
+        std::uint32_t step = 1; // multiplier^lanes
+        std::uint32_t lane[lanes];
+        std::uint32_t s = state;
+        for (int k = 0; k < lanes; ++k) {
+            s = mulmod(s, multiplier);
+            lane[k] = s;
+            step = mulmod(step, multiplier);
+        }
+        for (int round = 0; round < block / lanes; ++round) {
+            for (int k = 0; k < lanes; ++k) {
+                raw[size_t(round * lanes + k)] = lane[k];
+                lane[k] = mulmod(lane[k], step);
+            }
+        }
+        state = raw[block - 1];
+
+        kept.resize(block);
+        size_t count = 0;
+        const double scale = double(range);
+        for (int k = 0; k < block; ++k) {
+            const double u = std::fabs((double(raw[size_t(k)]) - 1073741823.0) * 1.8626451509385755e-9);
+            kept[count] = int(u * scale);
+            count += u <= 1.0 ? 1 : 0;
+        }
+        kept.resize(count);
+        next = 0;
+    }
+
+    std::vector<std::uint32_t> raw = std::vector<std::uint32_t>(block);
+    std::uint32_t state = 1;
+    int range = 0;
+    std::vector<int> kept;
+    size_t next = 0;
+};
+
+float squaredDistance(Point a, Point b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// Recursive midpoint subdivision until the curve is within tolerance of its chord.
+void flatten(std::vector<Point>& out, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+             float y4, int level)
+{
+    if (level > 12)
+        return;
+    const float x12 = (x1 + x2) * 0.5f, y12 = (y1 + y2) * 0.5f;
+    const float x23 = (x2 + x3) * 0.5f, y23 = (y2 + y3) * 0.5f;
+    const float x34 = (x3 + x4) * 0.5f, y34 = (y3 + y4) * 0.5f;
+    const float x123 = (x12 + x23) * 0.5f, y123 = (y12 + y23) * 0.5f;
+    const float x234 = (x23 + x34) * 0.5f, y234 = (y23 + y34) * 0.5f;
+    const float x1234 = (x123 + x234) * 0.5f, y1234 = (y123 + y234) * 0.5f;
+
+    const float dx = x4 - x1, dy = y4 - y1;
+    const float chord = dx * dx + dy * dy;
+    float t = (x1234 - x1) * dx + (y1234 - y1) * dy;
+    if (chord != 0)
+        t /= chord;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    const float ex = x1 + t * dx - x1234, ey = y1 + t * dy - y1234;
+    if (ex * ex + ey * ey > 0.25f) {
+        flatten(out, x1, y1, x12, y12, x123, y123, x1234, y1234, level + 1);
+        flatten(out, x1234, y1234, x234, y234, x34, y34, x4, y4, level + 1);
+    } else {
+        out.push_back({x4, y4});
+    }
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+class Conversion
+{
+public:
+    int run(const char* input, const char* output);
+
+private:
+    void measure();
+    void buildTables();
+    void reorder();
+    void writePath(int path);
+    void put(const char* format, float a) { std::fprintf(out, format, double(a)); }
+    void putXY(const char* format, Point p, float c)
+    {
+        std::fprintf(out, format, double(p.x), double(p.y), double(c));
+    }
+    Point machine(float x, float y) const
+    {
+        return {(x - minX) * scale + current.xOffset, (maxY - y) * scale + current.yOffset};
+    }
+
+    std::unique_ptr<SvgShapes::Image> image;
+    std::FILE* out = nullptr;
+    int shapeCount = 0, pathCount = 0, pointTotal = 0;
+    float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
+    float scale = 0;
+    std::vector<Segment> segments;
+    std::vector<Point> pathStarts;
+    std::vector<int> pathOrder;
+    std::vector<int> firstSegment; // per path number, -1 when the path has no segment
+    std::vector<Point> bezPoints;
+    TrialIndices random;
+};
+
+void Conversion::measure()
+{
+    for (const SvgShapes::Shape& shape : image->shapes) {
+        ++shapeCount;
+        for (const SvgShapes::Path& path : shape.paths) {
+            ++pathCount;
+            if (path.npts() <= 1)
+                continue;
+            pointTotal += path.npts() - 1;
+            for (int i = 0; i < path.npts(); ++i) {
+                minX = std::min(minX, path.pts[2 * i]);
+                minY = std::min(minY, path.pts[2 * i + 1]);
+                maxX = std::max(maxX, path.pts[2 * i]);
+                maxY = std::max(maxY, path.pts[2 * i + 1]);
+            }
+        }
+    }
+}
+
+void Conversion::buildTables()
+{
+    segments.reserve(size_t(pointTotal));
+    int n = 0;
+    for (const SvgShapes::Shape& shape : image->shapes) {
+        for (const SvgShapes::Path& path : shape.paths) {
+            const float* p = path.pts.data();
+            pathStarts.push_back(path.npts() > 0 ? Point{p[0], p[1]} : Point{});
+            pathOrder.push_back(n);
+            firstSegment.push_back(-1);
+            for (int i = 0; i + 3 < path.npts(); i += 3) {
+                const float* s = p + 2 * i;
+                if (firstSegment[n] < 0)
+                    firstSegment[n] = int(segments.size());
+                segments.push_back({s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], n, path.closed});
+            }
+            ++n;
+        }
+    }
+}
+
+void Conversion::reorder()
+{
+    const int n = int(pathOrder.size());
+    // The start points in tour order, kept beside the order so a trial reads them directly.
+    std::vector<Point> tour(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        tour[size_t(k)] = pathStarts[size_t(pathOrder[size_t(k)])];
+    std::printf("reorder ");
+    // The drawn indices do not depend on the tour, so a batch of trials is drawn first and
+    // the tour entries of later trials are fetched while earlier ones are judged.
+    constexpr long batch = 4096;
+    constexpr long lookAhead = 16;
+    std::vector<int> drawn(2 * batch);
+    for (int pass = 0; pass < 30; ++pass) {
+        // With fewer than three paths every trial draws indices at most one apart: none can act.
+        for (long done = 0; n >= 3 && done < long(n) * 800; done += batch) {
+            const long count = std::min(batch, long(n) * 800 - done);
+            random.draw(drawn.data(), size_t(2 * count));
+            const int* pair = drawn.data();
+            for (long t = 0; t < count; ++t, pair += 2) {
+                if (t + lookAhead < count) {
+                    __builtin_prefetch(&tour[size_t(pair[2 * lookAhead])]);
+                    __builtin_prefetch(&tour[size_t(pair[2 * lookAhead + 1])]);
+                }
+                const int i = pair[0], j = pair[1];
+                if (std::abs(i - j) <= 1)
+                    continue;
+                const int lo = std::min(i, j), hi = std::max(i, j);
+                const Point a = tour[size_t(lo)], b = tour[size_t(lo + 1)];
+                const Point c = tour[size_t(hi)], d = tour[size_t(hi + 1)];
+                if (squaredDistance(a, b) + squaredDistance(c, d) > squaredDistance(a, c) + squaredDistance(b, d)) {
+                    std::reverse(pathOrder.begin() + lo + 1, pathOrder.begin() + hi + 1);
+                    std::reverse(tour.begin() + lo + 1, tour.begin() + hi + 1);
+                }
+            }
+        }
+        std::printf("%d... ", pass);
+        std::fflush(stdout);
+    }
+    std::printf("\n");
+}
+
+void Conversion::writePath(int path)
+{
+    int s = firstSegment[path];
+    if (s < 0 || segments[size_t(s)].pathIndex != path)
+        return;
+    const Point start = machine(segments[size_t(s)].x0, segments[size_t(s)].y0);
+    const bool laser = current.printMode == 0;
+
+    std::fputs("M107\n", out);
+    std::fprintf(out, "G0 X%.1f Y%.1f Z%.1f F%.1f\n", double(start.x), double(start.y),
+                 double(laser ? current.printZ : current.travelZ), double(current.travelSpeed));
+    if (laser) {
+        std::fwrite(current.laserText.data(), 1, current.laserText.size(), out);
+        put("G1 F%.1f \n", current.feedSpeed);
+    } else {
+        std::fputs("M106 S255\n", out);
+        std::fputs("G4 P0.5\n", out);
+        put("G1 F%.1f \n", current.feedSpeed);
+        put("G1 Z%.1f \n", current.printZ);
+    }
+
+    for (; size_t(s) < segments.size() && segments[size_t(s)].pathIndex == path; ++s) {
+        Segment& g = segments[size_t(s)];
+        bezPoints.clear();
+        flatten(bezPoints, g.x0, g.y0, g.x1, g.y1, g.x2, g.y2, g.x3, g.y3, 0);
+        for (const Point& p : bezPoints)
+            putXY("G1 X%.1f Y%.1f Z%.1f \n", machine(p.x, p.y), current.printZ);
+        g.pathIndex = -1;
+    }
+    if (segments[size_t(firstSegment[path])].closed)
+        putXY("G1 X%.1f Y%.1f Z%.1f \n", start, current.printZ);
+
+    std::fputs("M107\n", out);
+    if (laser)
+        put("G0 F%.1f \n", current.travelSpeed);
+    else
+        std::fprintf(out, "G0 Z%.1f F%.1f\n", double(current.travelZ), double(current.travelSpeed));
+}
+
+int Conversion::run(const char* input, const char* output)
+{
+    image = SvgShapes::parseFile(QFile::decodeName(input), "mm", 0.1f);
+    if (!image) {
+        std::printf("error: Can't open input %s\n", input);
+        return -1;
+    }
+    measure();
+    std::printf("shapes %d\n", shapeCount);
+    std::printf("bounds 0=%f 1=%f 2=%f 3=%f\n", double(minX), double(minY), double(maxX), double(maxY));
+    scale = float(current.gcodeWidth) / std::fabs(minX - maxX);
+
+    if (pointTotal > 0) {
+        // A drawing without width (a vertical line, a point) cannot be scaled to one.
+        const float width = std::fabs(minX - maxX);
+        const bool usable = width > 0 && std::isfinite(width) && std::isfinite(scale) &&
+                            std::isfinite(minY) && std::isfinite(maxY) &&
+                            std::isfinite((maxY - minY) * scale);
+        if (!usable) {
+            std::printf("error: the drawing has no usable width (%f), nothing written\n", double(width));
+            return -1;
+        }
+    }
+
+    unsigned long seed = fixedSeed;
+    if (seed == 0) {
+        seed = (unsigned long)(float(std::time(nullptr)) + 0.5f);
+        if (seed == 0)
+            seed = (unsigned long)std::time(nullptr);
+    }
+    random.seed(seed, pathCount - 2);
+
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(output, "w"));
+    if (!file)
+        return -1;
+    out = file.get();
+
+    std::printf("paths %d points %d\n", pathCount, pointTotal);
+    buildTables();
+    std::printf("total paths %d, total points %d\n", pathCount, int(segments.size()));
+    reorder();
+    for (int k = 0; k < int(pathOrder.size()); ++k)
+        writePath(pathOrder[size_t(k)]);
+    std::fputs("M107\n", out);
+    return 0;
+}
+
+} // namespace
+
+const Settings& settings()
+{
+    return current;
+}
+void setPrintMode(int mode)
+{
+    current.printMode = mode;
+}
+void setTravelSpeed(int speed)
+{
+    current.travelSpeed = float(speed);
+}
+void setFeedSpeed(int speed)
+{
+    current.feedSpeed = float(speed);
+}
+void setPrintZ(float z)
+{
+    current.printZ = z;
+}
+void setTravelZ(float z)
+{
+    current.travelZ = z;
+}
+void setGcodeWidth(int width)
+{
+    current.gcodeWidth = width;
+}
+void setOffset(float x, float y)
+{
+    current.xOffset = x;
+    current.yOffset = y;
+}
+void setLaserText(const std::string& text)
+{
+    current.laserText = text;
+}
+void resetSettings()
+{
+    current = Settings();
+}
+void setFixedSeed(unsigned seed)
+{
+    fixedSeed = seed;
+}
+
+int convert(const char* input, const char* output, int /*curveFlag: only cubic segments are written*/)
+{
+    return Conversion().run(input, output);
+}
+
+} // namespace SvgPathEmitter
