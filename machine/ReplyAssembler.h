@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Gathers the machine's replies, which arrive in arbitrary chunks, into complete lines.
+// Text without a line end is kept until one comes, up to a bound, so a stream that never
+// ends a line cannot grow without limit.
+class ReplyAssembler
+{
+public:
+    static constexpr int maxPending = 64 * 1024;
+
+    // The lines completed by chunk, without their line ends (a trailing "\r" is dropped).
+    QStringList feed(const QString& chunk);
+    void clear() { pending.clear(); }
+    int pendingSize() const { return pending.size(); }
+    int discarded() const { return discardedChars; }
+
+private:
+    QString pending;
+    int discardedChars = 0;
+};
