@@ -1,0 +1,156 @@
+#include "PGraphicsScene.h"
+
+#include "ItemResize.h"
+#include "PixmapItem.h"
+#include "SvgImport.h"
+#include "SvgItem.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace {
+
+bool isPlaced(const QGraphicsItem* item)
+{
+    return item->type() == ItemResize::PixmapItemType || item->type() == ItemResize::SvgItemType;
+}
+
+} // namespace
+
+PGraphicsScene::PGraphicsScene(QObject* parent) : QGraphicsScene(parent) {}
+
+void PGraphicsScene::SlotGetRect(QRectF rect)
+{
+    emit SigRect(rect);
+}
+
+void PGraphicsScene::AddFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix == QLatin1String("svg"))
+        addSvg(path);
+    else if (suffix == QLatin1String("jpeg") || suffix == QLatin1String("jpg"))
+        addPicture(path);
+}
+
+void PGraphicsScene::addSvg(const QString& path)
+{
+    const SvgImport import = SvgImport::fromText(SvgImport::readText(path));
+    qDebug() << "start:" << import.editedText;
+
+    const QByteArray edited = import.editedText.toLatin1();
+    QFile copy(QStringLiteral("tmp.svg"));
+    if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        copy.write(edited);
+
+    auto* renderer = new QSvgRenderer(edited);
+    // A document that does not render has no size at all (not even the renderer's -1 x -1).
+    const QSize size = renderer->isValid() ? renderer->defaultSize().expandedTo(QSize(0, 0)) : QSize(0, 0);
+    qDebug() << tr("the default size is: w=%1, h=%2").arg(size.width()).arg(size.height());
+
+    auto* item = new SvgItem(nullptr);
+    item->ResetRect(QRectF(0, 0, size.width(), size.height()));
+    item->adoptRenderer(renderer);
+    addItem(item);
+    if (import.widthMm != 0) {
+        qDebug() << "width is :" << import.widthMm;
+        qDebug() << "height is :" << import.heightMm;
+        item->ResetRect(QRectF(0, 0, import.widthMm, import.heightMm));
+    }
+    connect(item, &SvgItem::SigPosTag, this, &PGraphicsScene::SlotGetRect);
+}
+
+void PGraphicsScene::addPicture(const QString& path)
+{
+    auto* item = new PixmapItem(nullptr);
+    item->setFileName(path);
+    item->setItemRect(QRectF(0, 0, item->pixmap().width(), item->pixmap().height()));
+    addItem(item);
+    connect(item, &PixmapItem::SigPosTag, this, &PGraphicsScene::SlotGetRect);
+}
+
+void PGraphicsScene::ClearItems()
+{
+    const QList<QGraphicsItem*> all = items(Qt::DescendingOrder);
+    qDebug() << tr("the item size is:%1 ").arg(all.size());
+    for (QGraphicsItem* item : all) {
+        if (isPlaced(item)) {
+            removeItem(item);
+            delete item;
+        }
+    }
+    qDebug() << tr("after delete the item size is:%1 ").arg(items().size());
+}
+
+void PGraphicsScene::DeleteSelected()
+{
+    for (QGraphicsItem* item : selectedItems()) {
+        removeItem(item);
+        delete item;
+    }
+}
+
+void PGraphicsScene::ScaleSelected(double width)
+{
+    for (QGraphicsItem* item : selectedItems()) {
+        QRectF current;
+        if (auto* svg = qgraphicsitem_cast<SvgItem*>(item))
+            current = svg->itemRect();
+        else if (auto* picture = qgraphicsitem_cast<PixmapItem*>(item))
+            current = picture->itemRect();
+        else
+            continue;
+        if (current.width() == 0)
+            continue; // no width to scale from
+        const double f = width / current.width();
+        const QRectF scaled(item->scenePos().x(), item->scenePos().y(), current.width() * f, current.height() * f);
+        if (auto* svg = qgraphicsitem_cast<SvgItem*>(item))
+            svg->ResetRect(scaled);
+        else if (auto* picture = qgraphicsitem_cast<PixmapItem*>(item))
+            picture->ResetRect(scaled);
+    }
+    update(QRectF());
+}
+
+QPointF PGraphicsScene::SelectedPos() const
+{
+    QPointF pos(0, 0);
+    for (const QGraphicsItem* item : selectedItems())
+        if (isPlaced(item))
+            pos = item->scenePos();
+    return pos;
+}
+
+void PGraphicsScene::keyPressEvent(QKeyEvent* event)
+{
+    // Key events stop here: the items never receive them.
+    if (event->key() == Qt::Key_Delete)
+        DeleteSelected();
+}
+
+void PGraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsScene::mousePressEvent(event);
+}
+
+void PGraphicsScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsScene::mouseMoveEvent(event);
+}
+
+void PGraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsScene::mouseReleaseEvent(event);
+}
+
+void PGraphicsScene::drawBackground(QPainter* painter, const QRectF&)
+{
+    if (painter->paintEngine()->type() != QPaintEngine::OpenGL2)
+        QMessageLogger().warning(
+            "OpenGLScene: drawBackground needs a QGLWidget to be set as viewport on the graphics view");
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QGraphicsScene>
+#include <QPointF>
+#include <QRectF>
+
+// The machine bed: holds the placed items, relays their rectangles, and offers placing,
+// clearing, scaling and reading the position of the selected item.
+class PGraphicsScene : public QGraphicsScene
+{
+    Q_OBJECT
+
+public:
+    explicit PGraphicsScene(QObject* parent = nullptr);
+
+    void AddFile(const QString& path);
+    void ClearItems();
+    void ScaleSelected(double width);
+    QPointF SelectedPos() const;
+    void DeleteSelected();
+
+signals:
+    void SigRect(QRectF rect);
+
+public slots:
+    void SlotGetRect(QRectF rect);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+
+private:
+    void addSvg(const QString& path);
+    void addPicture(const QString& path);
+};
