@@ -1,0 +1,114 @@
+// The work area under the virtual X server with the real OpenGL viewport: a resize step of a
+// picture item made from a 4000 x 3000 JPEG (against decoding that JPEG once, which is what
+// a step costs when the file is read again), and a full repaint with 20 placed items and
+// both rulers (against a repaint of the empty bed).
+#include "BenchSupport.h"
+#include "Graph.h"
+#include "PGraphicsScene.h"
+#include "PixmapItem.h"
+#include "RenderForm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGLWidget>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString bigJpeg()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath("photo.jpg");
+        BenchSupport::photoLike(4000, 3000).save(file, "JPEG", 90);
+        return file;
+    }();
+    return path;
+}
+
+void BM_ReferenceDecodeJpeg(benchmark::State& state)
+{
+    const QString file = bigJpeg();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QImage(file).constBits());
+}
+
+void BM_PictureResizeStep(benchmark::State& state)
+{
+    RenderForm form;
+    form.resize(1200, 900);
+    form.show();
+    QApplication::processEvents();
+    form.AddFile(bigJpeg());
+    auto* item = qgraphicsitem_cast<PixmapItem*>(form.workScene()->items().value(0));
+    double width = 4000;
+    auto* viewport = form.view()->viewport();
+    for (auto _ : state) {
+        width = width > 4400 ? 3600 : width + 7;
+        item->ResetRect(QRectF(0, 0, width, width * 0.75));
+        viewport->repaint();
+    }
+}
+
+void BM_RepaintEmptyBed(benchmark::State& state)
+{
+    RenderForm form;
+    form.resize(1200, 900);
+    form.show();
+    QApplication::processEvents();
+    for (auto _ : state)
+        form.view()->viewport()->repaint();
+}
+
+void BM_Repaint20Items(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QFile svg(dir.filePath("d.svg"));
+    svg.open(QIODevice::WriteOnly);
+    QByteArray body;
+    for (int i = 0; i < 200; ++i)
+        body += "<circle cx='" + QByteArray::number(5 + (i * 37) % 90) + "' cy='" + QByteArray::number(5 + (i * 53) % 60) +
+                "' r='3' fill='none' stroke='black' stroke-width='0.5'/>";
+    svg.write("<svg xmlns='http://www.w3.org/2000/svg' width=\"100mm\" height=\"70mm\" viewBox=\"0 0 100 70\">" + body +
+              "</svg>");
+    svg.close();
+    BenchSupport::photoLike(800, 600).save(dir.filePath("p.jpg"), "JPEG", 90);
+
+    RenderForm form;
+    form.resize(1200, 900);
+    form.show();
+    QApplication::processEvents();
+    for (int i = 0; i < 10; ++i) {
+        form.AddFile(dir.filePath("d.svg"));
+        form.AddFile(dir.filePath("p.jpg"));
+    }
+    int k = 0;
+    for (QGraphicsItem* item : form.workScene()->items()) {
+        item->setPos(20 + (k % 5) * 150, 20 + (k / 5) * 120);
+        item->setScale(1.0);
+        ++k;
+    }
+    form.workScene()->items().value(0)->setSelected(true);
+    for (auto _ : state)
+        form.view()->viewport()->repaint();
+    state.counters["items"] = form.workScene()->items().size();
+}
+
+} // namespace
+
+BENCHMARK(BM_ReferenceDecodeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureResizeStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RepaintEmptyBed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Repaint20Items)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
