@@ -1,11 +1,28 @@
 #include "Draw.h"
 
+#include "Bitmap2Svg.h"
+#include "CPSerialPort.h"
+#include "FrontEnd.h"
+#include "GcodeJob.h"
 #include "IniSettings.h"
+#include "ImgBinaryEdit.h"
+#include "RenderForm.h"
+#include "UserPrompt.h"
 #include "ui_Draw.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QLineEdit>
+#include <QStandardPaths>
+#include <QSvgRenderer>
 #include <QTranslator>
+
+#include <cmath>
 
 namespace {
 
@@ -28,6 +45,7 @@ const SettingsField settingsFields[] = {
 Draw::Draw(QWidget* parent) : QMainWindow(parent), ui(new Ui::Draw)
 {
     ui->setupUi(this);
+    AssembleComponents();
     LoadSettings();
     InstallTranslation();
     setWindowTitle(tr("QuorvexWorkshop"));
@@ -36,6 +54,29 @@ Draw::Draw(QWidget* parent) : QMainWindow(parent), ui(new Ui::Draw)
 Draw::~Draw()
 {
     delete ui;
+}
+
+void Draw::AssembleComponents()
+{
+    serialPanel = new CPSerialPort(nullptr);
+    sender = new FrontEnd(this, serialPanel);
+    binaryEdit = std::make_unique<ImgBinaryEdit>(nullptr);
+    auto* serialLayout = new QHBoxLayout;
+    renderForm = new RenderForm(this);
+
+    connect(renderForm, &RenderForm::SigRect, this, &Draw::SlotGetRect);
+    connect(this, &Draw::SigResetScaleFromLineEdit, renderForm, &RenderForm::SlotLineEditScale);
+    connect(binaryEdit.get(), &ImgBinaryEdit::SigBlackWhite, this, &Draw::SlotLoadBlackWhite);
+    connect(this, &Draw::Sig_toarduino, sender, &FrontEnd::SlotUIWrite);
+    connect(this, &Draw::Sig_print, sender, &FrontEnd::SlotPrint);
+    connect(this, &Draw::Sig_recover, sender, &FrontEnd::SlotRecov);
+    connect(this, &Draw::Sig_stop, sender, &FrontEnd::SlotStop);
+    connect(this, &Draw::Sig_cancle, sender, &FrontEnd::SlotCancle);
+    connect(sender, &FrontEnd::Sig_connected, this, &Draw::SlotConnected);
+
+    ui->svglayout->addWidget(renderForm);
+    serialLayout->addWidget(serialPanel);
+    ui->serial->setLayout(serialLayout);
 }
 
 void Draw::LoadSettings()
@@ -60,6 +101,8 @@ void Draw::InstallTranslation()
     translator->load(QStringLiteral(":/bin_en.qm"));
     QApplication::installTranslator(translator);
     ui->retranslateUi(this);
+    serialPanel->RetranslateForm();
+    binaryEdit->RetranslateForm();
 }
 
 void Draw::on_lineLaserOn_editingFinished()
@@ -118,37 +161,234 @@ void Draw::on_radioButtonLaser_clicked(bool checked)
     ui->frame_grayout->show();
 }
 
-// Job pipeline and manual controls: filled in as the work area, the generators and the
-// machine link join the window.
+
+// ---- Job pipeline ------------------------------------------------------------------------
+
+QString Draw::DialogFolder() const
+{
+    // "." is the program's private work folder, never where a user keeps pictures.
+    const QString last = IniSettings::configText(QStringLiteral("pre_vector_path"));
+    if (!last.isEmpty() && last != QLatin1String("."))
+        return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QDir(pictures).exists() ? pictures : QDir::homePath();
+}
+
+void Draw::on_file_clicked()
+{
+    on_btndelete_clicked();
+    const QString answer =
+        UserPrompt::openFileName(this, tr("Open File"), DialogFolder(), tr("Images (*.jpeg *.jpg)"));
+    openedFile = answer;
+    IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(answer).path());
+    if (answer.isEmpty())
+        return;
+
+    binaryEdit->showNormal();
+    binaryEdit->SetImage(answer);
+    if (ui->radioButtonLaser->isChecked() && ui->radioButtonGray->isChecked())
+        binaryEdit->ShowGray(true);
+    else
+        binaryEdit->ShowThresholdControls();
+}
+
+void Draw::on_btndelete_clicked()
+{
+    renderForm->ClearItems();
+    QDir workFolder(QStringLiteral("."));
+    const QStringList workFiles =
+        workFolder.entryList({QStringLiteral("*.gcode"), QStringLiteral("*.jpg"), QStringLiteral("*.png"),
+                              QStringLiteral("*.svg")},
+                             QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : workFiles)
+        QFile::remove(workFolder.filePath(name));
+}
+
+void Draw::SlotLoadBlackWhite()
+{
+    const GcodeJob::Route route = GcodeJob::routeFor(ui->radioButtonLaser->isChecked(),
+                                                     ui->radioButtonGray->isChecked(),
+                                                     ui->radioButtonBlackWhite->isChecked());
+    if (GcodeJob::isRaster(route)) {
+        LoadToScene(QStringLiteral("black_white.jpg"));
+        return;
+    }
+    auto* tracer = new Bitmap2Svg(nullptr);
+    tracer->TraceImage(QStringLiteral("./black_white.jpg"));
+    QFile::remove(QStringLiteral("black_white.svg"));
+    tracer->SaveSvg(QStringLiteral("black_white.svg"));
+    delete tracer;
+    LoadToScene(QStringLiteral("black_white.svg"));
+}
+
+void Draw::LoadToScene(QString file)
+{
+    sceneFile = file;
+    QSize size;
+    if (QFileInfo(file).suffix() == QLatin1String("svg"))
+        size = QSvgRenderer(file).defaultSize();
+    else
+        size = GcodeJob::cappedPictureSize(QImage(file).size());
+    picWidth = size.width();
+    picHeight = size.height();
+    renderForm->AddFile(sceneFile);
+    ui->w_line->setText(QString::number(picWidth));
+    ui->h_line->setText(QString::number(picHeight));
+}
+
 void Draw::SlotGetRect(QRectF m)
 {
     currentRect = m;
+    ui->w_line->setText(QString::number(m.width(), 'g', 6));
+    ui->h_line->setText(QString::number(m.height(), 'g', 6));
 }
+
+void Draw::on_w_line_returnPressed()
+{
+    qDebug() << "the current_rect width = " << currentRect.width();
+    const double width = ui->w_line->text().toDouble();
+    // Nothing reported yet: there is no ratio to carry over to the other field.
+    if (currentRect.width() != 0) {
+        const double ratio = width / currentRect.width();
+        ui->h_line->setText(QString::number(ui->h_line->text().toDouble() * ratio, 'g', 6));
+    }
+    emit SigResetScaleFromLineEdit(width);
+}
+
+void Draw::on_h_line_returnPressed()
+{
+    if (currentRect.height() != 0) {
+        const double ratio = ui->h_line->text().toDouble() / currentRect.height();
+        ui->w_line->setText(QString::number(ui->w_line->text().toDouble() * ratio, 'g', 6));
+    }
+    emit SigResetScaleFromLineEdit(ui->w_line->text().toDouble());
+}
+
+bool Draw::MakeGcodeFile(QString outfile)
+{
+    GcodeJob::Fields fields;
+    fields.route = GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
+                                      ui->radioButtonBlackWhite->isChecked());
+    fields.width = ui->w_line->text();
+    fields.burnSpeed = ui->lineCureSpeed->text();
+    fields.travelSpeed = ui->lineTravel->text();
+    fields.laserOn = ui->lineLaserOn->text();
+    fields.feedZ = ui->lineCNCFeedZ->text();
+    fields.travelZ = ui->lineCNCTravelZ->text();
+    fields.sourceWidth = binaryEdit->source().width();
+    fields.offset = renderForm->SelectedPos();
+
+    QString problem;
+    if (GcodeJob::make(outfile, fields, &problem))
+        return true;
+    UserPrompt::warning(this, tr("提示"), problem);
+    return false;
+}
+
+void Draw::on_start_clicked()
+{
+    // A print file that could not be written is not streamed: the machine would get a stale one.
+    if (MakeGcodeFile(QStringLiteral("./printfile")))
+        emit Sig_print(QStringLiteral("./printfile"));
+}
+
+void Draw::on_btnExportGcode_clicked()
+{
+    const QString name = UserPrompt::saveFileName(this, tr("Save File"), DialogFolder(), tr("Gcode (*.gcode)"));
+    const bool written = !name.isEmpty() && MakeGcodeFile(name);
+    IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(name).path());
+    if (written)
+        UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
+}
+
+void Draw::LoadBlock(const QString& block)
+{
+    const QString chosen = UserPrompt::openFileName(this, tr("Gcode头"), DialogFolder(), QStringLiteral("Gcode(*.gcode)"));
+    if (chosen.isEmpty())
+        return;
+    // A block loaded again replaces the one before.
+    QFile::remove(block);
+    QFile source(chosen);
+    if (!source.copy(block))
+        UserPrompt::warning(this, tr("提示"),
+                            tr("Cannot copy %1 to %2: %3").arg(chosen, QFileInfo(block).absoluteFilePath(),
+                                                                source.errorString()));
+}
+
+void Draw::on_btnLoadGcodeHead_clicked()
+{
+    LoadBlock(QStringLiteral("./start.gm"));
+}
+
+void Draw::on_btnLoadGcodeEnd_clicked()
+{
+    LoadBlock(QStringLiteral("./end.gm"));
+}
+
+// ---- Manual machine control --------------------------------------------------------------
 
 void Draw::SlotConnected(bool connected)
 {
     ui->frame_2->setEnabled(connected);
 }
 
-void Draw::SlotLoadBlackWhite() {}
-void Draw::on_file_clicked() {}
-void Draw::on_w_line_returnPressed() {}
-void Draw::on_h_line_returnPressed() {}
-void Draw::on_start_clicked() {}
-void Draw::on_stop_clicked() {}
-void Draw::on_recovery_clicked() {}
-void Draw::on_cancle_clicked() {}
-void Draw::on_xa_clicked() {}
-void Draw::on_xp_clicked() {}
-void Draw::on_ya_clicked() {}
-void Draw::on_yp_clicked() {}
-void Draw::on_home_clicked() {}
-void Draw::on_btndelete_clicked() {}
-void Draw::on_btnExportGcode_clicked() {}
-void Draw::on_btnLoadGcodeHead_clicked() {}
-void Draw::on_btnLoadGcodeEnd_clicked() {}
-void Draw::on_btnSend_clicked() {}
-void Draw::on_lineEditGcodeLine_returnPressed() {}
+void Draw::on_stop_clicked()
+{
+    emit Sig_stop();
+}
+
+void Draw::on_recovery_clicked()
+{
+    emit Sig_recover();
+}
+
+void Draw::on_cancle_clicked()
+{
+    emit Sig_cancle();
+}
+
+void Draw::Jog(const char* moveTemplate)
+{
+    emit Sig_toarduino(tr("G91"));
+    emit Sig_toarduino(tr(moveTemplate).arg(step, 0, 'g', -1));
+    // Back to absolute positioning, so a job resumed or running after the jog stays in place.
+    emit Sig_toarduino(QStringLiteral("G90"));
+}
+
+void Draw::on_xa_clicked()
+{
+    Jog("G1 X%1 F2000");
+}
+
+void Draw::on_xp_clicked()
+{
+    Jog("G1 X-%1 F2000");
+}
+
+void Draw::on_ya_clicked()
+{
+    Jog("G1 Y%1 F2000");
+}
+
+void Draw::on_yp_clicked()
+{
+    Jog("G1 Y-%1 F2000");
+}
+
+void Draw::on_home_clicked()
+{
+    emit Sig_toarduino(QStringLiteral("G28 X Y"));
+}
+
+void Draw::on_lineEditGcodeLine_returnPressed()
+{
+    serialPanel->WritePort(ui->lineEditGcodeLine->text());
+}
+
+void Draw::on_btnSend_clicked()
+{
+    on_lineEditGcodeLine_returnPressed();
+}
 
 void Draw::on_radioButton01mm_clicked(bool checked)
 {

@@ -4,6 +4,13 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
+class CPSerialPort;
+class FrontEnd;
+class ImgBinaryEdit;
+class RenderForm;
+
 namespace Ui {
 class Draw;
 }
@@ -19,6 +26,11 @@ public:
 
     Ui::Draw* form() const { return ui; }
     double jogStep() const { return step; }
+    CPSerialPort* serialPortPanel() const { return serialPanel; }
+    FrontEnd* streamingSender() const { return sender; }
+    ImgBinaryEdit* binarisationEditor() const { return binaryEdit.get(); }
+    RenderForm* workArea() const { return renderForm; }
+    QRectF reportedRect() const { return currentRect; }
 
 signals:
     void SigResetScaleFromLineEdit(double width);
@@ -67,8 +79,16 @@ private slots:
     void on_radioButton10mm_clicked(bool checked);
 
 private:
+    void AssembleComponents();
     void LoadSettings();
     void InstallTranslation();
+    void LoadToScene(QString file);
+    // Writes the print file; false (after telling the user) when outfile cannot be written.
+    bool MakeGcodeFile(QString outfile);
+    void Jog(const char* moveTemplate);
+    void LoadBlock(const QString& block);
+    // Where the open and save dialogs start: the last folder used, else the user's pictures.
+    QString DialogFolder() const;
 
     Ui::Draw* ui = nullptr;
     QString sceneFile;
@@ -77,4 +97,10 @@ private:
     double step = 1.0;
     QRectF currentRect;
     QString openedFile;
+
+    CPSerialPort* serialPanel = nullptr;
+    FrontEnd* sender = nullptr;
+    // A window of its own; it lives as long as the main window.
+    std::unique_ptr<ImgBinaryEdit> binaryEdit;
+    RenderForm* renderForm = nullptr;
 };

@@ -1,0 +1,340 @@
+#include "CPSerialPort.h"
+#include "Draw.h"
+#include "FirmwareSimulator.h"
+#include "FrontEnd.h"
+#include "GSendModel.h"
+#include "IniSettings.h"
+#include "ImgBinaryEdit.h"
+#include "PGraphicsScene.h"
+#include "PixmapItem.h"
+#include "RecordingPrompts.h"
+#include "RenderForm.h"
+#include "SvgItem.h"
+#include "TestWorkFolder.h"
+#include "ui_CPSerialPort.h"
+#include "ui_Draw.h"
+#include "ui_ImgBinaryEdit.h"
+
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+constexpr int patience = 30000; // ms; only reached when something is wrong
+
+// The program's main window in a temporary work folder, driven as a user would, with the
+// firmware simulator as the machine.
+struct Workshop
+{
+    TestWorkFolder folder;
+    RecordingPrompts prompts;
+    std::unique_ptr<Draw> window;
+    std::unique_ptr<FirmwareSimulator> machine;
+
+    explicit Workshop(const FirmwareSimulator::Options& options = {})
+    {
+        QDir(folder.path()).mkdir("pictures");
+        window = std::make_unique<Draw>();
+        window->show();
+        machine = std::make_unique<FirmwareSimulator>(options);
+    }
+    ~Workshop() { window->binarisationEditor()->close(); }
+
+    Ui::Draw* ui() const { return window->form(); }
+
+    bool connectMachine()
+    {
+        if (!machine->start())
+            return false;
+        auto* panel = window->serialPortPanel();
+        panel->form()->portCombo->addItem(machine->devicePath());
+        panel->form()->portCombo->setCurrentIndex(panel->form()->portCombo->count() - 1);
+        panel->form()->btnConnect->click();
+        return panel->connected();
+    }
+
+    void type(QLineEdit* edit, const QString& text)
+    {
+        edit->setText(text);
+        emit edit->editingFinished();
+    }
+
+    void enterMachineSettings()
+    {
+        type(ui()->lineLaserOn, "M3 S255");
+        type(ui()->lineLaserOff, "M5");
+        type(ui()->lineTravel, "50");
+        type(ui()->lineCureSpeed, "10");
+        type(ui()->lineCNCFeedZ, "-1");
+        type(ui()->lineCNCTravelZ, "3");
+    }
+
+    QString picture(const QString& name, QSize size = QSize(240, 160))
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.fillRect(QRect(20, 20, size.width() / 3, size.height() / 3), Qt::black);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRect(size.width() / 2, size.height() / 2, size.width() / 4, size.height() / 4));
+        p.end();
+        const QString path = folder.file("pictures/" + name);
+        image.save(path, "JPEG", 95);
+        return path;
+    }
+
+    // Open, prepare at threshold 128 unless in grey mode, Finish.
+    void openAndFinish(const QString& path)
+    {
+        prompts.fileAnswers << path;
+        ui()->file->click();
+        ImgBinaryEdit* editor = window->binarisationEditor();
+        if (!editor->form()->horizontalSlider->isHidden())
+            emit editor->form()->horizontalSlider->sliderMoved(128);
+        editor->form()->btnFinish->click();
+    }
+
+    QList<QGraphicsItem*> placed() const { return window->workArea()->workScene()->items(); }
+
+    // What the machine must receive for a print file: "G90", every command once, then the end.
+    static QList<QByteArray> expectedCommands(const QString& printFile)
+    {
+        GSendModel model;
+        model.LoadFile(printFile);
+        QList<QByteArray> out{"G90"};
+        for (QString c = model.NextCommand(); c != QLatin1String("end"); c = model.NextCommand()) {
+            c.chop(1);
+            if (!c.trimmed().isEmpty())
+                out << c.toLatin1();
+        }
+        return out << "M107" << "G28 X Y";
+    }
+};
+
+} // namespace
+
+// The whole program: open, prepare, place, size and burn along every route.
+class TestWorkshop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void burnAlongEveryRoute_data();
+    void burnAlongEveryRoute();
+    void exportWritesWhatStartWrites();
+    void placedPictureSizeIsCapped();
+    void greyThenCncTakesTheVectorRoute();
+    void manualCommandsOnTheWire();
+    void jogWithoutPortShowsThePanelMessage();
+    void pauseJogResumeStaysAbsolute();
+    void connectionStateDrivesTheJobButtons();
+};
+
+void TestWorkshop::burnAlongEveryRoute_data()
+{
+    QTest::addColumn<bool>("laser");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("vector");
+    QTest::newRow("laser outline") << true << "radioButtonOut" << true;
+    QTest::newRow("laser grey") << true << "radioButtonGray" << false;
+    QTest::newRow("laser black and white") << true << "radioButtonBlackWhite" << false;
+    QTest::newRow("cnc") << false << "radioButtonOut" << true;
+}
+
+void TestWorkshop::burnAlongEveryRoute()
+{
+    QFETCH(bool, laser);
+    QFETCH(QString, style);
+    QFETCH(bool, vector);
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.folder.write("pictures/head.gcode", "G21\n; header\n");
+    shop.folder.write("pictures/foot.gcode", "M2\n");
+    shop.prompts.fileAnswers << shop.folder.file("pictures/head.gcode");
+    shop.ui()->btnLoadGcodeHead->click();
+    shop.prompts.fileAnswers << shop.folder.file("pictures/foot.gcode");
+    shop.ui()->btnLoadGcodeEnd->click();
+
+    (laser ? shop.ui()->radioButtonLaser : shop.ui()->radioButtonCNC)->click();
+    shop.window->findChild<QRadioButton*>(style)->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+
+    const auto items = shop.placed();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0]->type(), vector ? int(SvgItem::Type) : int(PixmapItem::Type));
+    if (!vector) {
+        QCOMPARE(shop.ui()->w_line->text(), QStringLiteral("240"));
+        QCOMPARE(shop.ui()->h_line->text(), QStringLiteral("160"));
+    }
+    items[0]->setSelected(true);
+    shop.ui()->w_line->setText("40");
+    emit shop.ui()->w_line->returnPressed();
+    const QRectF scaled = vector ? static_cast<SvgItem*>(items[0])->itemRect()
+                                 : static_cast<PixmapItem*>(items[0])->itemRect();
+    QCOMPARE(scaled.width(), 40.0);
+    items[0]->setPos(15, 25);
+
+    QVERIFY(shop.connectMachine());
+    shop.ui()->start->click();
+    const QByteArray printFile = shop.folder.read("printfile");
+    QCOMPARE(printFile, "G21\n; header\n" + shop.folder.read("local.gcode") + "M2\n" + "\n;end\n");
+    QVERIFY(shop.folder.read("local.gcode").count("\n") > 5);
+    QCOMPARE(IniSettings::configText("xoffset").toDouble(), 15.0);
+    QCOMPARE(IniSettings::configText("yoffset").toDouble(), 25.0);
+
+    const QList<QByteArray> expected = Workshop::expectedCommands("printfile");
+    QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commandCount() >= expected.size(), patience);
+    QCOMPARE(shop.machine->commands(), expected);
+    QVERIFY(shop.prompts.messages.isEmpty());
+}
+
+void TestWorkshop::exportWritesWhatStartWrites()
+{
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    shop.placed()[0]->setSelected(true);
+    shop.placed()[0]->setPos(3, 4);
+    shop.ui()->start->click(); // no port: the sender's commands each show the panel's message
+    const QByteArray started = shop.folder.read("printfile");
+    QVERIFY(started.endsWith("\n;end\n"));
+
+    const QString target = shop.folder.file("pictures/job.gcode");
+    shop.folder.write("pictures/job.gcode", QByteArray(started.size() * 2, 'x'));
+    shop.prompts.messages.clear();
+    shop.prompts.fileAnswers << target;
+    shop.ui()->btnExportGcode->click();
+    QCOMPARE(shop.folder.read("pictures/job.gcode"), started);
+    QCOMPARE(shop.prompts.messages.size(), 1);
+    QCOMPARE(shop.prompts.messages[0].title, QStringLiteral("Notice"));
+    QCOMPARE(shop.prompts.messages[0].text, QStringLiteral("Export Gcode finish!"));
+    QCOMPARE(IniSettings::configText("pre_vector_path"), shop.folder.file("pictures"));
+
+    // An export that cannot be written says so and does not claim success.
+    shop.prompts.messages.clear();
+    shop.prompts.fileAnswers << shop.folder.file("no/such/folder/job.gcode");
+    shop.ui()->btnExportGcode->click();
+    QCOMPARE(shop.prompts.messages.size(), 1);
+    QVERIFY(shop.prompts.messages[0].text.contains("no/such/folder/job.gcode"));
+
+    // Cancelled: nothing written, nothing shown.
+    shop.prompts.messages.clear();
+    shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.prompts.messages.isEmpty());
+}
+
+void TestWorkshop::placedPictureSizeIsCapped()
+{
+    Workshop shop;
+    shop.ui()->radioButtonGray->click();
+    QImage big(3000, 2000, QImage::Format_RGB32);
+    big.fill(Qt::gray);
+    big.save(shop.folder.file("black_white.jpg"), "JPEG");
+    shop.window->SlotLoadBlackWhite();
+    QCOMPARE(shop.ui()->w_line->text(), QStringLiteral("1000"));
+    QCOMPARE(shop.ui()->h_line->text(), QStringLiteral("666"));
+    // The item itself keeps the picture's pixels.
+    QCOMPARE(static_cast<PixmapItem*>(shop.placed()[0])->itemRect().size(), QSizeF(3000, 2000));
+}
+
+void TestWorkshop::greyThenCncTakesTheVectorRoute()
+{
+    Workshop shop;
+    shop.ui()->radioButtonGray->click();
+    shop.ui()->radioButtonCNC->click();
+    shop.prompts.fileAnswers << shop.picture("photo.jpg");
+    shop.ui()->file->click();
+    QVERIFY(shop.window->binarisationEditor()->isVisible());
+    QVERIFY(!shop.window->binarisationEditor()->form()->horizontalSlider->isHidden());
+    emit shop.window->binarisationEditor()->form()->horizontalSlider->sliderMoved(128);
+    shop.window->binarisationEditor()->form()->btnFinish->click();
+    QCOMPARE(shop.placed().size(), 1);
+    QCOMPARE(shop.placed()[0]->type(), int(SvgItem::Type));
+    QVERIFY(QFile::exists(shop.folder.file("black_white.svg")));
+}
+
+void TestWorkshop::manualCommandsOnTheWire()
+{
+    Workshop shop;
+    QVERIFY(shop.connectMachine());
+    shop.ui()->radioButton01mm->click();
+    shop.ui()->xa->click();
+    shop.ui()->radioButton10mm->click();
+    shop.ui()->yp->click();
+    shop.ui()->radioButton1mm->click();
+    shop.ui()->xp->click();
+    shop.ui()->ya->click();
+    shop.ui()->home->click();
+    shop.ui()->lineEditGcodeLine->setText("M114");
+    QTest::keyClick(shop.ui()->lineEditGcodeLine, Qt::Key_Return);
+    shop.ui()->btnSend->click();
+    const QList<QByteArray> expected{"G91", "G1 X0.1 F2000", "G90", "G91", "G1 Y-10 F2000", "G90",
+                                     "G91", "G1 X-1 F2000",  "G90", "G91", "G1 Y1 F2000",   "G90",
+                                     "G28 X Y", "M114", "M114"};
+    QTRY_COMPARE_WITH_TIMEOUT(shop.machine->received().size(), expected.size(), patience);
+    QCOMPARE(shop.machine->received(), expected);
+    QCOMPARE(shop.ui()->lineEditGcodeLine->text(), QStringLiteral("M114"));
+}
+
+void TestWorkshop::jogWithoutPortShowsThePanelMessage()
+{
+    Workshop shop;
+    shop.ui()->xa->click();
+    QCOMPARE(shop.prompts.texts(), (QStringList{"Serial open failed.", "Serial open failed.", "Serial open failed."}));
+}
+
+void TestWorkshop::pauseJogResumeStaysAbsolute()
+{
+    FirmwareSimulator::Options options;
+    options.replyDelayMs = 3;
+    Workshop shop(options);
+    QByteArray job = "G21\nG90\n";
+    for (int i = 0; i < 60; ++i)
+        job += "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 9) + "\n";
+    shop.folder.write("local.gcode", job);
+    QVERIFY(shop.connectMachine());
+    // The generators are not the point here: stream a prepared body through Start's print file.
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.window->streamingSender()->SlotPrint(shop.folder.file("local.gcode"));
+    QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commandCount() >= 10, patience);
+    shop.ui()->stop->click();
+    shop.ui()->xa->click();
+    shop.ui()->recovery->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commands().contains("G28 X Y"), patience);
+
+    bool relative = false;
+    int jobMovesSeen = 0;
+    for (const QByteArray& c : shop.machine->commands()) {
+        if (c == "G91")
+            relative = true;
+        else if (c == "G90")
+            relative = false;
+        else if (c.startsWith("G1 X") && !c.contains("F2000")) {
+            QVERIFY2(!relative, c.constData());
+            ++jobMovesSeen;
+        }
+    }
+    QVERIFY(jobMovesSeen >= 60);
+}
+
+void TestWorkshop::connectionStateDrivesTheJobButtons()
+{
+    Workshop shop;
+    QVERIFY(shop.ui()->frame_2->isEnabled());
+    QVERIFY(shop.connectMachine());
+    shop.window->serialPortPanel()->form()->btnConnect->click(); // disconnect
+    QVERIFY(!shop.ui()->frame_2->isEnabled());
+    for (QWidget* w : QList<QWidget*>{shop.ui()->start, shop.ui()->stop, shop.ui()->recovery, shop.ui()->cancle})
+        QVERIFY(!w->isEnabled());
+    for (QWidget* w : QList<QWidget*>{shop.ui()->xa, shop.ui()->home, shop.ui()->lineEditGcodeLine, shop.ui()->btnSend})
+        QVERIFY(w->isEnabled());
+
+    shop.window->serialPortPanel()->form()->btnConnect->click(); // connect again
+    shop.machine->sendBanner();
+    QTRY_VERIFY_WITH_TIMEOUT(shop.ui()->frame_2->isEnabled(), patience);
+    QCOMPARE(shop.prompts.texts().last(), QStringLiteral("Serial conected!"));
+}
+
+QTEST_MAIN(TestWorkshop)
+#include "tst_workshop.moc"
