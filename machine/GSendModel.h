@@ -22,6 +22,8 @@ public:
     QString currentCommand() const { return current; }
 
 private:
+    void countCommands();
+
     QFile file;
     QString fileName;
     QTextStream stream;
