@@ -1,0 +1,304 @@
+#include "Draw.h"
+#include "IniSettings.h"
+#include "FirmwareSimulator.h"
+#include "GSendModel.h"
+#include "ImgBinaryEdit.h"
+#include "PGraphicsScene.h"
+#include "RecordingPrompts.h"
+#include "RenderForm.h"
+#include "SvgPathEmitter.h"
+#include "TestWorkFolder.h"
+#include "ui_Draw.h"
+#include "ui_ImgBinaryEdit.h"
+
+#include <QGraphicsItem>
+#include <QPainter>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Everything in the program's work folder, to prove the tool leaves it alone.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(info.filePath());
+        f.open(QIODevice::ReadOnly);
+        files[info.fileName()] = f.readAll();
+    }
+    return files;
+}
+
+} // namespace
+
+// The command-line tool, run as a user runs it.
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void jobMatchesTheWindow_data();
+    void jobMatchesTheWindow();
+    void conversionsWriteTheirResults();
+    void streamDeliversEveryCommandOnce();
+    void streamGivesUpOnAHungMachine();
+    void usageErrors_data();
+    void usageErrors();
+    void unreadableAndUnwritable_data();
+    void unreadableAndUnwritable();
+
+private:
+    Run cli(const QStringList& args, FirmwareSimulator* machine = nullptr);
+    QString picture();
+
+    TestWorkFolder folder; // the program's work folder, shared by the window and the tool
+};
+
+void TestCli::initTestCase()
+{
+    QDir(folder.path()).mkdir("in");
+    IniSettings::setConfig("laser_on", "M3 S255");
+    IniSettings::setConfig("laser_off", "M5");
+    IniSettings::setConfig("travel_speed", "50");
+    IniSettings::setConfig("crue_speed", "10");
+    IniSettings::setConfig("cnc_feed_z", "-1");
+    IniSettings::setConfig("cnc_travel_z", "3");
+    folder.write("start.gm", "G21\n");
+    folder.write("end.gm", "M2\n");
+}
+
+Run TestCli::cli(const QStringList& args, FirmwareSimulator* machine)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEXWORKSHOP_WORKDIR", folder.path());
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder.file("in"));
+    const QMap<QString, QByteArray> before = snapshot(folder.path());
+    process.start(QStringLiteral(QUORVEX_CLI), args);
+    Run run;
+    if (!process.waitForStarted())
+        return run;
+    // The simulated machine answers through this process's event loop while the tool runs.
+    QEventLoop loop;
+    connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    Q_UNUSED(machine);
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    const QMap<QString, QByteArray> after = snapshot(folder.path());
+    if (after != before)
+        run.exitCode = -3; // the program's own files were changed
+    return run;
+}
+
+QString TestCli::picture()
+{
+    QImage image(240, 160, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.fillRect(QRect(20, 20, 80, 50), Qt::black);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRect(120, 80, 60, 40));
+    p.drawEllipse(QRect(180, 20, 30, 30));
+    p.end();
+    const QString path = folder.file("in/photo.jpg");
+    image.save(path, "JPEG", 95);
+    return path;
+}
+
+void TestCli::jobMatchesTheWindow_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("style");
+    QTest::newRow("outline") << "outline" << "radioButtonLaser" << "radioButtonOut";
+    QTest::newRow("grey") << "grey" << "radioButtonLaser" << "radioButtonGray";
+    QTest::newRow("bw") << "bw" << "radioButtonLaser" << "radioButtonBlackWhite";
+    QTest::newRow("cnc") << "cnc" << "radioButtonCNC" << "radioButtonOut";
+}
+
+void TestCli::jobMatchesTheWindow()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, kind);
+    QFETCH(QString, style);
+    const QString photo = picture();
+    QByteArray windowFile;
+    {
+        RecordingPrompts prompts;
+        Draw window;
+        window.findChild<QRadioButton*>(kind)->click();
+        window.findChild<QRadioButton*>(style)->click();
+        prompts.fileAnswers << photo;
+        window.form()->file->click();
+        ImgBinaryEdit* editor = window.binarisationEditor();
+        if (!editor->form()->horizontalSlider->isHidden())
+            emit editor->form()->horizontalSlider->sliderMoved(128);
+        editor->form()->btnFinish->click();
+        QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
+        QVERIFY(item);
+        item->setSelected(true);
+        item->setPos(15, 25);
+        window.form()->w_line->setText("40");
+        SvgPathEmitter::setFixedSeed(7);
+        window.form()->btnExportGcode->click(); // cancelled: sets nothing up
+        prompts.fileAnswers << folder.file("in/window.gcode");
+        window.form()->btnExportGcode->click();
+        SvgPathEmitter::setFixedSeed(0);
+        windowFile = folder.read("in/window.gcode");
+        QFile::remove(folder.file("in/window.gcode"));
+        window.form()->btndelete->click(); // the work files go, as at the next Open
+    }
+    QVERIFY(windowFile.endsWith("\n;end\n"));
+    QVERIFY(windowFile.count('\n') > 8);
+
+    const Run run = cli({"job", "photo.jpg", "cli.gcode", "--route", route, "--width", "40", "--level", "128", "--x", "15",
+                         "--y", "25", "--seed", "7"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(folder.read("in/cli.gcode"), windowFile);
+}
+
+void TestCli::conversionsWriteTheirResults()
+{
+    picture();
+    Run run = cli({"threshold", "photo.jpg", "bw.png", "--level", "128"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QImage bw(folder.file("in/bw.png"));
+    QCOMPARE(bw.size(), QSize(240, 160));
+    QCOMPARE(bw.pixel(50, 40), 0xFF000000u);
+    QCOMPARE(bw.pixel(5, 5), 0xFFFFFFFFu);
+
+    run = cli({"dither", "photo.jpg", "grey.png"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(QImage(folder.file("in/grey.png")).size(), QSize(240, 160));
+
+    run = cli({"trace", "bw.png", "bw.svg"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(folder.read("in/bw.svg").contains("<path"));
+
+    run = cli({"svg2gcode", "bw.svg", "v.gcode", "--width", "50", "--cnc", "--travel-z", "7"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(run.out.isEmpty()); // progress lines go to standard error
+    const QByteArray vector = folder.read("in/v.gcode");
+    QVERIFY(vector.contains("M106 S255\n") && vector.contains("G0 Z7.0 F3000.0\n"));
+
+    run = cli({"raster", "bw.png", "r.gcode", "--width", "24", "--x", "100", "--laser-on", "M3 S1000"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QByteArray raster = folder.read("in/r.gcode");
+    QVERIFY(raster.startsWith("G0 Z-1 F3000\n"));
+    QVERIFY(raster.contains("\nM3 S1000\n"));
+    QVERIFY(raster.contains("G0 X102 Y")); // the black box's left edge: 20 px at 0.1 mm/px, plus 100
+
+    run = cli({"ports"});
+    QCOMPARE(run.exitCode, 0);
+}
+
+void TestCli::streamDeliversEveryCommandOnce()
+{
+    FirmwareSimulator machine;
+    QVERIFY(machine.start());
+    QByteArray job = "; a job\nG21\nG90\n";
+    for (int i = 0; i < 200; ++i)
+        job += "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13) + "\n";
+    folder.write("in/job.gcode", job + "\n;end\n");
+    machine.sendBanner();
+    const Run run = cli({"stream", "job.gcode", "--port", machine.devicePath()}, &machine);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(machine.commands().contains("G28 X Y"), 20000);
+    QList<QByteArray> expected{"G90", "G21", "G90"};
+    for (int i = 0; i < 200; ++i)
+        expected << "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13);
+    expected << "M107" << "G28 X Y";
+    QCOMPARE(machine.commands(), expected);
+}
+
+void TestCli::streamGivesUpOnAHungMachine()
+{
+    FirmwareSimulator::Options options;
+    options.hangAfter = 4;
+    FirmwareSimulator machine(options);
+    QVERIFY(machine.start());
+    folder.write("in/job.gcode", "G1 X1\nG1 X2\nG1 X3\nG1 X4\nG1 X5\nG1 X6\n;end\n");
+    const Run run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--banner-timeout", "0",
+                         "--reply-timeout", "0.5"},
+                        &machine);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(machine.devicePath().toLatin1()) && run.err.contains("no reply"), run.err.constData());
+
+    const Run silent = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--banner-timeout", "0.3"}, &machine);
+    QCOMPARE(silent.exitCode, 1);
+    QVERIFY(silent.err.contains("start"));
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown subcommand") << QStringList{"burn"};
+    QTest::newRow("threshold without level") << QStringList{"threshold", "a.jpg", "b.png"};
+    QTest::newRow("level out of range") << QStringList{"threshold", "a.jpg", "b.png", "--level", "300"};
+    QTest::newRow("missing argument") << QStringList{"trace", "a.jpg"};
+    QTest::newRow("width not a number") << QStringList{"raster", "a.jpg", "b.gcode", "--width", "wide"};
+    QTest::newRow("unknown route") << QStringList{"job", "a.jpg", "b.gcode", "--route", "plasma", "--width", "10"};
+    QTest::newRow("unknown option") << QStringList{"dither", "a.jpg", "b.png", "--colour"};
+    QTest::newRow("stream without port") << QStringList{"stream", "job.gcode"};
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    const Run run = cli(args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(!run.err.isEmpty());
+    if (!args.isEmpty() && args[0] != "burn") {
+        const Run help = cli({args[0], "--help"});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains("Usage:"));
+    }
+}
+
+void TestCli::unreadableAndUnwritable_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("missing picture") << QStringList{"dither", "missing.jpg", "x.png"} << "missing.jpg";
+    QTest::newRow("not a picture") << QStringList{"trace", "job.gcode", "x.svg"} << "job.gcode";
+    QTest::newRow("missing drawing") << QStringList{"svg2gcode", "missing.svg", "x.gcode", "--width", "10"} << "missing.svg";
+    QTest::newRow("unwritable output") << QStringList{"raster", "photo.jpg", "no/such/x.gcode", "--width", "10"}
+                                       << "no/such/x.gcode";
+    QTest::newRow("unwritable job") << QStringList{"job", "photo.jpg", "no/such/j.gcode", "--route", "bw", "--width", "10"}
+                                    << "no/such/j.gcode";
+    QTest::newRow("missing header") << QStringList{"job", "photo.jpg", "j.gcode", "--route", "bw", "--width", "10",
+                                                   "--header", "nohead.gcode"}
+                                    << "nohead.gcode";
+    QTest::newRow("missing port") << QStringList{"stream", "job.gcode", "--port", "/dev/quorvex-none"} << "/dev/quorvex-none";
+}
+
+void TestCli::unreadableAndUnwritable()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, named);
+    picture();
+    folder.write("in/job.gcode", "G1 X1\n");
+    const Run run = cli(args);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(named.toLatin1()), run.err.constData());
+}
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,72 @@
+// quorvexworkshop-cli: the program's conversions and its sender without a window, for a small
+// computer beside the machine and for batches of pictures.
+#include "CliContext.h"
+#include "Commands.h"
+#include "StderrPrompts.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QTranslator>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+const char usage[] =
+    "Usage: quorvexworkshop-cli SUBCOMMAND [options]\n"
+    "\n"
+    "Subcommands:\n"
+    "  threshold IN OUT --level N      the editor's black-and-white threshold, full size\n"
+    "  dither IN OUT                   the editor's error-diffused grey rendering\n"
+    "  trace IN OUT.svg                trace a picture into outlines\n"
+    "  raster IN OUT.gcode --width MM  the raster body of a picture\n"
+    "  svg2gcode IN.svg OUT.gcode --width MM [--cnc]\n"
+    "                                  the vector body of a drawing\n"
+    "  job IN.jpg OUT.gcode --route outline|grey|bw|cnc --width MM\n"
+    "                                  the whole print file, as Start writes it\n"
+    "  stream FILE --port DEVICE       stream a print file to the machine\n"
+    "  ports                           the serial ports that can be opened\n"
+    "\n"
+    "'quorvexworkshop-cli SUBCOMMAND --help' tells more. Settings come from the program's\n"
+    "Config.ini and can be overridden for one run (--laser-on, --laser-off, --travel-speed,\n"
+    "--burn-speed, --print-z, --travel-z); the program's own files are never changed.\n";
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // No window is ever shown, so no display is needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QuorvexWorkshop"));
+    QApplication::setOrganizationName(QStringLiteral("QuorvexWorkshop"));
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.*.warning=false"));
+    QTranslator english;
+    if (english.load(QStringLiteral(":/bin_en.qm")))
+        QApplication::installTranslator(&english);
+    StderrPrompts prompts;
+
+    const std::map<QString, std::function<int(const QStringList&)>> commands{
+        {"threshold", Commands::threshold}, {"dither", Commands::dither}, {"trace", Commands::trace},
+        {"raster", Commands::raster},       {"svg2gcode", Commands::svg2gcode}, {"job", Commands::job},
+        {"stream", Commands::stream},       {"ports", Commands::ports},
+    };
+
+    const QStringList args = QApplication::arguments();
+    const QString name = args.value(1);
+    if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+        std::fputs(usage, stdout);
+        return CliContext::Success;
+    }
+    const auto command = commands.find(name);
+    if (command == commands.end()) {
+        if (!name.isEmpty())
+            std::fprintf(stderr, "quorvexworkshop-cli: unknown subcommand '%s'.\n\n", qPrintable(name));
+        std::fputs(usage, stderr);
+        return CliContext::Usage;
+    }
+    return command->second(args.mid(1));
+}
