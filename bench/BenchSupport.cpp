@@ -1,9 +1,13 @@
 #include "BenchSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRgb>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace BenchSupport {
@@ -55,6 +59,18 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+int runBenchmarks(int argc, char** argv, bool needsDisplay)
+{
+    if (!needsDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 WorkFolder::WorkFolder()

@@ -16,6 +16,10 @@ std::int64_t residentBytes();
 std::int64_t peakResidentBytes();
 void resetPeak();
 
+// The benchmarks' main: a QApplication (offscreen unless a platform is named), library
+// debug output off, then every registered benchmark.
+int runBenchmarks(int argc, char** argv, bool needsDisplay = false);
+
 // A temporary folder made the working directory for the benchmark's files.
 class WorkFolder
 {

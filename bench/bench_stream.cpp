@@ -1,6 +1,7 @@
 // Streaming a 100,000-line print file to the firmware simulator, which answers at once over
 // a pseudo-terminal from a thread of its own: commands per second and CPU time per command
 // on the sender's side. On a 115200-baud link the wire carries about 500 such lines a second.
+#include "BenchSupport.h"
 #include "CPSerialPort.h"
 #include "FirmwareSimulator.h"
 #include "FrontEnd.h"
@@ -93,11 +94,5 @@ BENCHMARK(BM_StreamToSimulator)->Arg(100000)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -154,10 +154,5 @@ BENCHMARK(BM_SvgToGcode)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->M
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

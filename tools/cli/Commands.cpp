@@ -63,8 +63,31 @@ bool number(const QCommandLineParser& parser, const QString& name, double* value
     return true;
 }
 
-QCommandLineOption placementX() { return {"x", "Left edge of the work on the bed, mm (default 0).", "MM", "0"}; }
-QCommandLineOption placementY() { return {"y", "Lowest point of the work on the bed, mm (default 0).", "MM", "0"}; }
+// Where and how wide the work goes on the bed.
+struct Placement
+{
+    double width = 0, x = 0, y = 0;
+};
+
+void addPlacementOptions(QCommandLineParser& parser, const QString& widthText)
+{
+    parser.addOption({"width", widthText, "MM"});
+    parser.addOption({"x", "Left edge of the work on the bed, mm (default 0).", "MM", "0"});
+    parser.addOption({"y", "Lowest point of the work on the bed, mm (default 0).", "MM", "0"});
+}
+
+// Parses a subcommand that places work on the bed; --width is required.
+bool parsePlaced(QCommandLineParser& parser, const QStringList& args, Placement* placement, int* exitCode)
+{
+    if (!parse(parser, args, 2, exitCode) || !number(parser, "width", &placement->width, exitCode) ||
+        !number(parser, "x", &placement->x, exitCode) || !number(parser, "y", &placement->y, exitCode))
+        return false;
+    if (parser.isSet("width"))
+        return true;
+    std::fprintf(stderr, "quorvexworkshop-cli: %s needs --width MM.\n", qPrintable(args.value(0)));
+    *exitCode = CliContext::Usage;
+    return false;
+}
 
 // The input must be a picture the program can read.
 bool readablePicture(const QString& path, int* exitCode)
@@ -233,19 +256,12 @@ int raster(const QStringList& args)
     parser.setApplicationDescription("The raster body for a picture burned at the given width.");
     parser.addPositionalArgument("IN", "Prepared black-and-white picture.");
     parser.addPositionalArgument("OUT.gcode", "G-code body to write.");
-    parser.addOption({"width", "Width of the burned picture, mm.", "MM"});
-    parser.addOption(placementX());
-    parser.addOption(placementY());
+    addPlacementOptions(parser, "Width of the burned picture, mm.");
     CliContext::addSettingOverrides(parser);
     int code = 0;
-    double width = 0, x = 0, y = 0;
-    if (!parse(parser, args, 2, &code) || !number(parser, "width", &width, &code) || !number(parser, "x", &x, &code) ||
-        !number(parser, "y", &y, &code))
+    Placement place;
+    if (!parsePlaced(parser, args, &place, &code))
         return code;
-    if (!parser.isSet("width")) {
-        std::fprintf(stderr, "quorvexworkshop-cli: raster needs --width MM.\n");
-        return CliContext::Usage;
-    }
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     CliContext context;
@@ -255,7 +271,7 @@ int raster(const QStringList& args)
     GcodeJob::Fields fields;
     fields.route = GcodeJob::Route::LaserBlackWhite;
     fields.width = parser.value("width");
-    fields.offset = QPointF(x, y);
+    fields.offset = QPointF(place.x, place.y);
     if (CliContext::interactive())
         CliContext::note(QStringLiteral("writing the raster body..."));
     GcodeJob::writeBody(fields);
@@ -300,21 +316,14 @@ int svg2gcode(const QStringList& args)
     parser.setApplicationDescription("The vector body for a drawing burned (or cut) at the given width.");
     parser.addPositionalArgument("IN.svg", "Drawing.");
     parser.addPositionalArgument("OUT.gcode", "G-code body to write.");
-    parser.addOption({"width", "Width of the work on the bed, whole mm.", "MM"});
+    addPlacementOptions(parser, "Width of the work on the bed, whole mm.");
     parser.addOption({"cnc", "Cut with the spindle instead of burning with the laser."});
-    parser.addOption(placementX());
-    parser.addOption(placementY());
     seedOption(parser);
     CliContext::addSettingOverrides(parser);
     int code = 0;
-    double width = 0, x = 0, y = 0;
-    if (!parse(parser, args, 2, &code) || !number(parser, "width", &width, &code) || !number(parser, "x", &x, &code) ||
-        !number(parser, "y", &y, &code))
+    Placement place;
+    if (!parsePlaced(parser, args, &place, &code))
         return code;
-    if (!parser.isSet("width")) {
-        std::fprintf(stderr, "quorvexworkshop-cli: svg2gcode needs --width MM.\n");
-        return CliContext::Usage;
-    }
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     CliContext context;
@@ -322,12 +331,12 @@ int svg2gcode(const QStringList& args)
         return code;
     QFile::copy(in, "black_white.svg");
     applySeed(parser);
-    IniSettings::setConfig("xoffset", x);
-    IniSettings::setConfig("yoffset", y);
+    IniSettings::setConfig("xoffset", place.x);
+    IniSettings::setConfig("yoffset", place.y);
     {
         ProgressToStderr progress;
         GcodeJob::writeBody(storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
-                                         parser.value("width"), QPointF(x, y)));
+                                         parser.value("width"), QPointF(place.x, place.y)));
     }
     if (!QFile::exists("local.gcode"))
         return CliContext::fail(in, QStringLiteral("the drawing has no width to scale (see the lines above)"));
@@ -342,23 +351,20 @@ int job(const QStringList& args)
     parser.addPositionalArgument("IN.jpg", "Photo or picture.");
     parser.addPositionalArgument("OUT.gcode", "Print file to write.");
     parser.addOption({"route", "outline, grey, bw (black and white) or cnc.", "ROUTE"});
-    parser.addOption({"width", "Width of the work on the bed, mm.", "MM"});
+    addPlacementOptions(parser, "Width of the work on the bed, mm.");
     parser.addOption({"level", "Threshold 0 to 255 for outline, bw and cnc (default: the stored one).", "N"});
-    parser.addOption(placementX());
-    parser.addOption(placementY());
     parser.addOption({"header", "G-code block to start with (default: the program's).", "FILE"});
     parser.addOption({"footer", "G-code block to end with (default: the program's).", "FILE"});
     seedOption(parser);
     CliContext::addSettingOverrides(parser);
     int code = 0;
-    double width = 0, x = 0, y = 0;
-    if (!parse(parser, args, 2, &code) || !number(parser, "width", &width, &code) || !number(parser, "x", &x, &code) ||
-        !number(parser, "y", &y, &code))
+    Placement place;
+    if (!parsePlaced(parser, args, &place, &code))
         return code;
     const QStringList routes{"outline", "grey", "bw", "cnc"};
     const int routeIndex = routes.indexOf(parser.value("route"));
-    if (routeIndex < 0 || !parser.isSet("width")) {
-        std::fprintf(stderr, "quorvexworkshop-cli: job needs --route outline|grey|bw|cnc and --width MM.\n");
+    if (routeIndex < 0) {
+        std::fprintf(stderr, "quorvexworkshop-cli: job needs --route outline|grey|bw|cnc.\n");
         return CliContext::Usage;
     }
     const GcodeJob::Route route = QList<GcodeJob::Route>{GcodeJob::Route::LaserOutline, GcodeJob::Route::LaserGrey,
@@ -398,7 +404,7 @@ int job(const QStringList& args)
     }
     if (talk)
         CliContext::note(QStringLiteral("writing the print file..."));
-    GcodeJob::Fields fields = storedFields(route, parser.value("width"), QPointF(x, y));
+    GcodeJob::Fields fields = storedFields(route, parser.value("width"), QPointF(place.x, place.y));
     fields.sourceWidth = prepared.editor.source().width();
     QString problem;
     bool written;
