@@ -4,8 +4,8 @@
 #include "CPSerialPort.h"
 #include "FrontEnd.h"
 #include "GcodeJob.h"
-#include "IniSettings.h"
 #include "ImgBinaryEdit.h"
+#include "IniSettings.h"
 #include "RenderForm.h"
 #include "UserPrompt.h"
 #include "ui_Draw.h"
@@ -34,10 +34,10 @@ struct SettingsField
 };
 
 const SettingsField settingsFields[] = {
-    {"laser_on", &Ui::Draw::lineLaserOn},       {"laser_off", &Ui::Draw::lineLaserOff},
-    {"cnc_on", &Ui::Draw::lineCNCOn},           {"cnc_off", &Ui::Draw::lineCNCOff},
-    {"travel_speed", &Ui::Draw::lineTravel},    {"crue_speed", &Ui::Draw::lineCureSpeed},
-    {"cnc_feed_z", &Ui::Draw::lineCNCFeedZ},    {"cnc_travel_z", &Ui::Draw::lineCNCTravelZ},
+    {"laser_on", &Ui::Draw::lineLaserOn},    {"laser_off", &Ui::Draw::lineLaserOff},
+    {"cnc_on", &Ui::Draw::lineCNCOn},        {"cnc_off", &Ui::Draw::lineCNCOff},
+    {"travel_speed", &Ui::Draw::lineTravel}, {"crue_speed", &Ui::Draw::lineCureSpeed},
+    {"cnc_feed_z", &Ui::Draw::lineCNCFeedZ}, {"cnc_travel_z", &Ui::Draw::lineCNCTravelZ},
 };
 
 } // namespace
@@ -61,6 +61,8 @@ void Draw::AssembleComponents()
     serialPanel = new CPSerialPort(nullptr);
     sender = new FrontEnd(this, serialPanel);
     binaryEdit = std::make_unique<ImgBinaryEdit>(nullptr);
+    // Closing the main window ends the program even while the editor is open.
+    binaryEdit->setAttribute(Qt::WA_QuitOnClose, false);
     auto* serialLayout = new QHBoxLayout;
     renderForm = new RenderForm(this);
 
@@ -161,7 +163,6 @@ void Draw::on_radioButtonLaser_clicked(bool checked)
     ui->frame_grayout->show();
 }
 
-
 // ---- Job pipeline ------------------------------------------------------------------------
 
 QString Draw::DialogFolder() const
@@ -196,19 +197,18 @@ void Draw::on_btndelete_clicked()
 {
     renderForm->ClearItems();
     QDir workFolder(QStringLiteral("."));
-    const QStringList workFiles =
-        workFolder.entryList({QStringLiteral("*.gcode"), QStringLiteral("*.jpg"), QStringLiteral("*.png"),
-                              QStringLiteral("*.svg")},
-                             QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList workFiles = workFolder.entryList({QStringLiteral("*.gcode"), QStringLiteral("*.jpg"),
+                                                        QStringLiteral("*.png"), QStringLiteral("*.svg")},
+                                                       QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : workFiles)
         QFile::remove(workFolder.filePath(name));
 }
 
 void Draw::SlotLoadBlackWhite()
 {
-    const GcodeJob::Route route = GcodeJob::routeFor(ui->radioButtonLaser->isChecked(),
-                                                     ui->radioButtonGray->isChecked(),
-                                                     ui->radioButtonBlackWhite->isChecked());
+    const GcodeJob::Route route =
+        GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
+                           ui->radioButtonBlackWhite->isChecked());
     if (GcodeJob::isRaster(route)) {
         LoadToScene(QStringLiteral("black_white.jpg"));
         return;
@@ -294,7 +294,8 @@ void Draw::on_start_clicked()
 
 void Draw::on_btnExportGcode_clicked()
 {
-    const QString name = UserPrompt::saveFileName(this, tr("Save File"), DialogFolder(), tr("Gcode (*.gcode)"));
+    const QString name =
+        UserPrompt::saveFileName(this, tr("Save File"), DialogFolder(), tr("Gcode (*.gcode)"));
     const bool written = !name.isEmpty() && MakeGcodeFile(name);
     IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(name).path());
     if (written)
@@ -303,7 +304,8 @@ void Draw::on_btnExportGcode_clicked()
 
 void Draw::LoadBlock(const QString& block)
 {
-    const QString chosen = UserPrompt::openFileName(this, tr("Gcode头"), DialogFolder(), QStringLiteral("Gcode(*.gcode)"));
+    const QString chosen =
+        UserPrompt::openFileName(this, tr("Gcode头"), DialogFolder(), QStringLiteral("Gcode(*.gcode)"));
     if (chosen.isEmpty())
         return;
     // A block loaded again replaces the one before.
@@ -311,8 +313,8 @@ void Draw::LoadBlock(const QString& block)
     QFile source(chosen);
     if (!source.copy(block))
         UserPrompt::warning(this, tr("提示"),
-                            tr("Cannot copy %1 to %2: %3").arg(chosen, QFileInfo(block).absoluteFilePath(),
-                                                                source.errorString()));
+                            tr("Cannot copy %1 to %2: %3")
+                                .arg(chosen, QFileInfo(block).absoluteFilePath(), source.errorString()));
 }
 
 void Draw::on_btnLoadGcodeHead_clicked()

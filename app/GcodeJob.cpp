@@ -25,7 +25,8 @@ int clampedInt(double v)
 {
     if (!std::isfinite(v))
         return 0;
-    return int(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    return int(
+        std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 int speedPerMinute(const QString& perSecond)
@@ -108,6 +109,6 @@ bool GcodeJob::make(const QString& outfile, const Fields& fields, QString* error
     touch(QStringLiteral("end.gm"));
     writeBody(fields);
     touch(QStringLiteral("local.gcode"));
-    return PrintFile::assemble(QStringLiteral("start.gm"), QStringLiteral("local.gcode"), QStringLiteral("end.gm"),
-                               outfile, errorText);
+    return PrintFile::assemble(QStringLiteral("start.gm"), QStringLiteral("local.gcode"),
+                               QStringLiteral("end.gm"), outfile, errorText);
 }

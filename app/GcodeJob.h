@@ -10,7 +10,13 @@
 class GcodeJob
 {
 public:
-    enum class Route { LaserOutline, LaserGrey, LaserBlackWhite, Cnc };
+    enum class Route
+    {
+        LaserOutline,
+        LaserGrey,
+        LaserBlackWhite,
+        Cnc
+    };
 
     // What the job takes from the main window's fields, as typed.
     struct Fields

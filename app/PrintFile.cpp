@@ -35,10 +35,11 @@ bool assemble(const QString& header, const QString& body, const QString& footer,
 {
     QFile out(outfile);
     const bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && copyPart(header, out) &&
-                    copyPart(body, out) && copyPart(footer, out) && out.write(endMarker) == qint64(qstrlen(endMarker)) &&
-                    out.flush();
+                    copyPart(body, out) && copyPart(footer, out) &&
+                    out.write(endMarker) == qint64(qstrlen(endMarker)) && out.flush();
     if (!ok && errorText)
-        *errorText = QCoreApplication::translate("PrintFile", "Cannot write %1: %2").arg(outfile, out.errorString());
+        *errorText =
+            QCoreApplication::translate("PrintFile", "Cannot write %1: %2").arg(outfile, out.errorString());
     return ok;
 }
 

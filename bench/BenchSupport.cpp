@@ -23,7 +23,7 @@ QImage photoLike(int width, int height)
             const double fx = double(x) / width, fy = double(y) / height;
             double v = 128 + 90 * std::sin(fx * 9.0 + fy * 3.0) * std::cos(fy * 7.0);
             if ((x / 400 + y / 300) % 3 == 0)
-                v = 255 - v; // hard edges between regions
+                v = 255 - v;            // hard edges between regions
             v += int(noise >> 27) - 16; // grain
             const int g = std::clamp(int(v), 0, 255);
             row[x] = qRgb(std::clamp(g + 20, 0, 255), g, std::clamp(g - 20, 0, 255));

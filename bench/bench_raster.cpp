@@ -2,8 +2,8 @@
 // rendering and the raster G-code, each against a plain copy of the same picture.
 #include "BenchSupport.h"
 #include "Bitmap2Gcode.h"
-#include "IniSettings.h"
 #include "ImgBinaryEdit.h"
+#include "IniSettings.h"
 #include "RasterImage.h"
 #include "ui_ImgBinaryEdit.h"
 

@@ -51,7 +51,8 @@ void BM_StreamToSimulator(benchmark::State& state)
     simulator->moveToThread(&simulatorThread);
     simulatorThread.start();
     bool started = false;
-    QMetaObject::invokeMethod(simulator, [&] { started = simulator->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        simulator, [&] { started = simulator->start(); }, Qt::BlockingQueuedConnection);
     if (!started) {
         state.SkipWithError("no pseudo-terminal");
         return;
@@ -83,7 +84,8 @@ void BM_StreamToSimulator(benchmark::State& state)
         benchmark::Counter(double(state.iterations() * (lines + 2)), benchmark::Counter::kIsRate);
 
     panel.form()->btnConnect->click();
-    QMetaObject::invokeMethod(simulator, [&] { delete simulator; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        simulator, [&] { delete simulator; }, Qt::BlockingQueuedConnection);
     simulatorThread.quit();
     simulatorThread.wait();
 }

@@ -60,7 +60,8 @@ const QImage& shapesPicture()
 QString pbmFile()
 {
     static const QString path = [] {
-        const QString file = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/quorvex-bench.pbm";
+        const QString file =
+            QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/quorvex-bench.pbm";
         shapesPicture().convertToFormat(QImage::Format_Mono).save(file, "PBM");
         return file;
     }();
@@ -102,7 +103,8 @@ QString drawing(int paths, int segmentsPerPath)
                          QString("/quorvex-bench-%1.svg").arg(paths);
     QFile out(file);
     out.open(QIODevice::WriteOnly);
-    out.write("<svg xmlns='http://www.w3.org/2000/svg' width='1000mm' height='1000mm' viewBox='0 0 1000 1000'>\n");
+    out.write(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='1000mm' height='1000mm' viewBox='0 0 1000 1000'>\n");
     QRandomGenerator random(7);
     for (int i = 0; i < paths; ++i) {
         const double cx = random.bounded(1000.0), cy = random.bounded(1000.0), r = 2 + random.bounded(6.0);
@@ -114,9 +116,9 @@ QString drawing(int paths, int segmentsPerPath)
             if (k % 2)
                 d += " L" + x + " " + y;
             else
-                d += " Q" + QByteArray::number(cx + 1.1 * r * std::cos(a - M_PI / segmentsPerPath), 'f', 3) + " " +
-                     QByteArray::number(cy + 1.1 * r * std::sin(a - M_PI / segmentsPerPath), 'f', 3) + " " + x +
-                     " " + y;
+                d += " Q" + QByteArray::number(cx + 1.1 * r * std::cos(a - M_PI / segmentsPerPath), 'f', 3) +
+                     " " + QByteArray::number(cy + 1.1 * r * std::sin(a - M_PI / segmentsPerPath), 'f', 3) +
+                     " " + x + " " + y;
         }
         out.write(d + "Z'/>\n");
     }

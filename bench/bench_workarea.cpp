@@ -69,10 +69,12 @@ void BM_Repaint20Items(benchmark::State& state)
     svg.open(QIODevice::WriteOnly);
     QByteArray body;
     for (int i = 0; i < 200; ++i)
-        body += "<circle cx='" + QByteArray::number(5 + (i * 37) % 90) + "' cy='" + QByteArray::number(5 + (i * 53) % 60) +
+        body += "<circle cx='" + QByteArray::number(5 + (i * 37) % 90) + "' cy='" +
+                QByteArray::number(5 + (i * 53) % 60) +
                 "' r='3' fill='none' stroke='black' stroke-width='0.5'/>";
-    svg.write("<svg xmlns='http://www.w3.org/2000/svg' width=\"100mm\" height=\"70mm\" viewBox=\"0 0 100 70\">" + body +
-              "</svg>");
+    svg.write(
+        "<svg xmlns='http://www.w3.org/2000/svg' width=\"100mm\" height=\"70mm\" viewBox=\"0 0 100 70\">" +
+        body + "</svg>");
     svg.close();
     BenchSupport::photoLike(800, 600).save(dir.filePath("p.jpg"), "JPEG", 90);
 

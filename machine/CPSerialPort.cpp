@@ -96,10 +96,11 @@ void CPSerialPort::handleError(QSerialPort::SerialPortError error)
         return;
     const QString name = port->portName();
     // After a read error errno is often stale, so the port's own text would mislead.
-    const QString reason = error == QSerialPort::ResourceError ? port->errorString()
-                                                               : tr("the device was unplugged or closed");
+    const QString reason =
+        error == QSerialPort::ResourceError ? port->errorString() : tr("the device was unplugged or closed");
     disconnectPort();
-    UserPrompt::warning(this, noticeTitle, tr("The serial port %1 is no longer available: %2.").arg(name, reason));
+    UserPrompt::warning(this, noticeTitle,
+                        tr("The serial port %1 is no longer available: %2.").arg(name, reason));
 }
 
 void CPSerialPort::WritePort(QString str)
@@ -115,5 +116,6 @@ void CPSerialPort::Slot_ResponseUart()
 {
     const QByteArray bytes = port->readAll();
     // As QString(QByteArray) converts: UTF-8, up to the first zero byte.
-    emit Sig_GetMessage(QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size())))));
+    emit Sig_GetMessage(
+        QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size())))));
 }

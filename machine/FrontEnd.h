@@ -8,7 +8,12 @@
 class CPSerialPort;
 class GSendModel;
 
-enum SenderState { Idle = 0, Running = 1, Paused = 2 };
+enum SenderState
+{
+    Idle = 0,
+    Running = 1,
+    Paused = 2
+};
 
 // Streams a G-code file to the machine one command per acknowledgement, and carries pause,
 // resume, cancel and manual commands to it. Lives and works in the GUI thread; the thread

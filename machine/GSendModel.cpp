@@ -7,7 +7,8 @@
 #include <cstring>
 
 GSendModel::GSendModel(QObject* parent)
-    : QObject(parent), file(QStringLiteral("test.gcode")), fileName(QStringLiteral("test.gcode")), stream(&file)
+    : QObject(parent), file(QStringLiteral("test.gcode")), fileName(QStringLiteral("test.gcode")),
+      stream(&file)
 {
 }
 

@@ -25,7 +25,8 @@ void Bitmap2Svg::SaveSvg(QString file)
     if (!painter.begin(&generator))
         return;
     // Set on the open painter: begin() would reset a pen set before it.
-    painter.setPen(QPen(QBrush(Qt::black, Qt::SolidPattern), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setPen(
+        QPen(QBrush(Qt::black, Qt::SolidPattern), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     DrawPolygons(&painter);
     painter.end();
 }

@@ -18,7 +18,8 @@ ImgBinaryEdit::ImgBinaryEdit(QWidget* parent) : QWidget(parent), ui(new Ui::ImgB
 {
     ui->setupUi(this);
     setWindowTitle(tr("设置图片二值化的值"));
-    const int stored = IniSettings::read(IniSettings::sliceFile, IniSettings::sliceGroup, thresholdKey).toInt();
+    const int stored =
+        IniSettings::read(IniSettings::sliceFile, IniSettings::sliceGroup, thresholdKey).toInt();
     ui->horizontalSlider->setValue(stored);
     ui->label->setNum(ui->horizontalSlider->value());
 }
@@ -99,9 +100,10 @@ void ImgBinaryEdit::showResult(const QImage& image)
     }
     const QSize target = ui->labelSrc->size();
     // Reduce before converting, so a large picture is never turned into a pixmap whole.
-    const QImage reduced = (image.width() > target.width() || image.height() > target.height()) && !target.isEmpty()
-                               ? image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                               : image;
+    const QImage reduced =
+        (image.width() > target.width() || image.height() > target.height()) && !target.isEmpty()
+            ? image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : image;
     ui->labelDest->setPixmap(
         QPixmap::fromImage(reduced).scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

@@ -39,8 +39,8 @@ QImage thresholded(const QImage& picture, int threshold)
 QImage errorDiffused(const QImage& picture)
 {
     const QImage::Format format = picture.format();
-    if (format == QImage::Format_Invalid || format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
-        format == QImage::Format_Indexed8)
+    if (format == QImage::Format_Invalid || format == QImage::Format_Mono ||
+        format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8)
         return picture;
     qDebug() << QStringLiteral("format = %1").arg(int(format));
 

@@ -9,11 +9,14 @@ Svg2GcodeP::Svg2GcodeP(QWidget* parent) : QWidget(parent) {}
 
 void Svg2GcodeP::SvgToGcode(QString inputfile, QString outfile)
 {
-    const double x = IniSettings::read(IniSettings::configFile, IniSettings::configGroup, "xoffset").toDouble();
-    const double y = IniSettings::read(IniSettings::configFile, IniSettings::configGroup, "yoffset").toDouble();
+    const double x =
+        IniSettings::read(IniSettings::configFile, IniSettings::configGroup, "xoffset").toDouble();
+    const double y =
+        IniSettings::read(IniSettings::configFile, IniSettings::configGroup, "yoffset").toDouble();
     SvgPathEmitter::setOffset(float(x), float(y));
     // File names in the system's own encoding, so every name the user can type works.
-    SvgPathEmitter::convert(QFile::encodeName(inputfile).constData(), QFile::encodeName(outfile).constData(), 1);
+    SvgPathEmitter::convert(QFile::encodeName(inputfile).constData(), QFile::encodeName(outfile).constData(),
+                            1);
 }
 
 void Svg2GcodeP::SetLaser(QString p)

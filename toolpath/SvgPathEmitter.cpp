@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -257,7 +257,8 @@ void Conversion::reorder()
                 const int lo = std::min(i, j), hi = std::max(i, j);
                 const Point a = tour[size_t(lo)], b = tour[size_t(lo + 1)];
                 const Point c = tour[size_t(hi)], d = tour[size_t(hi + 1)];
-                if (squaredDistance(a, b) + squaredDistance(c, d) > squaredDistance(a, c) + squaredDistance(b, d)) {
+                if (squaredDistance(a, b) + squaredDistance(c, d) >
+                    squaredDistance(a, c) + squaredDistance(b, d)) {
                     std::reverse(pathOrder.begin() + lo + 1, pathOrder.begin() + hi + 1);
                     std::reverse(tour.begin() + lo + 1, tour.begin() + hi + 1);
                 }

@@ -121,7 +121,8 @@ private:
         // The renderer draws a shape's fill without a pen and then, when it has a stroke, the
         // same geometry again with the pen alone: that second pass is the same shape.
         const bool strokePass = penVisible && !brushVisible;
-        const bool repeat = strokePass && lastWasFillPass && !shapes.empty() && sameGeometry(shapes.back(), shape);
+        const bool repeat =
+            strokePass && lastWasFillPass && !shapes.empty() && sameGeometry(shapes.back(), shape);
         lastWasFillPass = !penVisible;
         if (repeat || shape.paths.empty())
             return;
@@ -210,8 +211,19 @@ struct RootAttributes
 {
     float width = 0, height = 0;
     float viewMinX = 0, viewMinY = 0, viewWidth = 0, viewHeight = 0;
-    enum Align { Min, Mid, Max } alignX = Mid, alignY = Mid;
-    enum Fit { None, Meet, Slice } fit = Meet;
+    enum Align
+    {
+        Min,
+        Mid,
+        Max
+    } alignX = Mid,
+      alignY = Mid;
+    enum Fit
+    {
+        None,
+        Meet,
+        Slice
+    } fit = Meet;
     bool usable = true; // false when nesting is too deep
 };
 

@@ -11,8 +11,8 @@
 #include <cmath>
 
 Graph::Graph(QWidget* parent)
-    : QGraphicsView(parent), hRuler(new QtRuleBar(Qt::Horizontal, this)), vRuler(new QtRuleBar(Qt::Vertical, this)),
-      cornerBox(new QtCornerBox(this))
+    : QGraphicsView(parent), hRuler(new QtRuleBar(Qt::Horizontal, this)),
+      vRuler(new QtRuleBar(Qt::Vertical, this)), cornerBox(new QtCornerBox(this))
 {
     scale(startZoom, startZoom);
 }

@@ -11,7 +11,8 @@ bool inHandleZone(const QPointF& scenePos, const QRectF& rect, const QPointF& po
            corner.y() - tolerance < pointer.y() && pointer.y() < corner.y() + tolerance;
 }
 
-bool step(const QRectF& rect, const QPointF& pos, const QPointF& lastPointer, const QPointF& pointer, Step* out)
+bool step(const QRectF& rect, const QPointF& pos, const QPointF& lastPointer, const QPointF& pointer,
+          Step* out)
 {
     const double w = rect.width();
     const double h = rect.height();

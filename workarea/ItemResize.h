@@ -6,7 +6,11 @@
 // The geometry both placed items share: the resize handle's zone and one resize step.
 namespace ItemResize {
 
-enum { PixmapItemType = 65540, SvgItemType = 65541 }; // QGraphicsItem::UserType + 4 and + 5
+enum
+{
+    PixmapItemType = 65540,
+    SvgItemType = 65541
+}; // QGraphicsItem::UserType + 4 and + 5
 
 // The pointer is in the zone when it lies strictly within tolerance of the rectangle's
 // bottom-right corner (item rectangle at the item's scene position).
@@ -22,6 +26,7 @@ struct Step
 // movement, the aspect ratio is kept and the item grows about its horizontal centre. The
 // width never falls below one unit, so dragging past the left edge cannot turn it inside out.
 // Returns false for a rectangle without width, which cannot be scaled.
-bool step(const QRectF& rect, const QPointF& pos, const QPointF& lastPointer, const QPointF& pointer, Step* out);
+bool step(const QRectF& rect, const QPointF& pos, const QPointF& lastPointer, const QPointF& pointer,
+          Step* out);
 
 } // namespace ItemResize

@@ -108,7 +108,8 @@ void PGraphicsScene::ScaleSelected(double width)
         if (current.width() == 0)
             continue; // no width to scale from
         const double f = width / current.width();
-        const QRectF scaled(item->scenePos().x(), item->scenePos().y(), current.width() * f, current.height() * f);
+        const QRectF scaled(item->scenePos().x(), item->scenePos().y(), current.width() * f,
+                            current.height() * f);
         if (auto* svg = qgraphicsitem_cast<SvgItem*>(item))
             svg->ResetRect(scaled);
         else if (auto* picture = qgraphicsitem_cast<PixmapItem*>(item))

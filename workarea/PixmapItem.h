@@ -14,7 +14,10 @@ class PixmapItem : public QObject, public QGraphicsPixmapItem
     Q_OBJECT
 
 public:
-    enum { Type = UserType + 4 };
+    enum
+    {
+        Type = UserType + 4
+    };
 
     explicit PixmapItem(QGraphicsItem* parent = nullptr);
 

@@ -9,7 +9,8 @@ namespace RulerTicks {
 
 // Candidate spacings of numbered ticks, in ruler units, and the subdivision of a numbered
 // step at each tick level 0 (numbered) to 4 (finest).
-inline const double rulerScales[16] = {1, 2, 5, 10, 25, 50, 100, 250, 500, 1000, 2500, 5000, 10000, 25000, 50000, 100000};
+inline const double rulerScales[16] = {1,   2,    5,    10,   25,    50,    100,   250,
+                                       500, 1000, 2500, 5000, 10000, 25000, 50000, 100000};
 inline const int subdivisions[5] = {1, 5, 10, 50, 100};
 
 struct Tick

@@ -44,7 +44,8 @@ void SvgItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, Q
         renderer()->render(painter, elementId(), boundingRect());
     if (option->state & QStyle::State_Selected) {
         painter->setPen(SelectionPen::pen());
-        painter->drawRect(int(rect.x() - 2), int(rect.y() - 2), int(rect.width() + 4), int(rect.height() + 4));
+        painter->drawRect(int(rect.x() - 2), int(rect.y() - 2), int(rect.width() + 4),
+                          int(rect.height() + 4));
         painter->drawRect(QRectF(rect.x() + rect.width(), rect.y() + rect.height(), 5, 5));
     }
 }

@@ -12,7 +12,10 @@ class SvgItem : public QGraphicsSvgItem
     Q_OBJECT
 
 public:
-    enum { Type = UserType + 5 };
+    enum
+    {
+        Type = UserType + 5
+    };
 
     explicit SvgItem(QGraphicsItem* parent = nullptr);
 

@@ -10,10 +10,16 @@ class QWidget;
 class PromptHandler
 {
 public:
-    enum class Severity { Information, Warning, Critical };
+    enum class Severity
+    {
+        Information,
+        Warning,
+        Critical
+    };
 
     virtual ~PromptHandler() = default;
-    virtual void showMessage(QWidget* parent, Severity severity, const QString& title, const QString& text) = 0;
+    virtual void showMessage(QWidget* parent, Severity severity, const QString& title,
+                             const QString& text) = 0;
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,

@@ -55,14 +55,22 @@ void TestDrawSettings::settingsRoundTrip_data()
 {
     QTest::addColumn<QString>("editName");
     QTest::addColumn<QString>("key");
-    QTest::newRow("laser on") << "lineLaserOn" << "laser_on";
-    QTest::newRow("laser off") << "lineLaserOff" << "laser_off";
-    QTest::newRow("cnc on") << "lineCNCOn" << "cnc_on";
-    QTest::newRow("cnc off") << "lineCNCOff" << "cnc_off";
-    QTest::newRow("travel speed") << "lineTravel" << "travel_speed";
-    QTest::newRow("burn speed") << "lineCureSpeed" << "crue_speed";
-    QTest::newRow("feed z") << "lineCNCFeedZ" << "cnc_feed_z";
-    QTest::newRow("travel z") << "lineCNCTravelZ" << "cnc_travel_z";
+    QTest::newRow("laser on") << "lineLaserOn"
+                              << "laser_on";
+    QTest::newRow("laser off") << "lineLaserOff"
+                               << "laser_off";
+    QTest::newRow("cnc on") << "lineCNCOn"
+                            << "cnc_on";
+    QTest::newRow("cnc off") << "lineCNCOff"
+                             << "cnc_off";
+    QTest::newRow("travel speed") << "lineTravel"
+                                  << "travel_speed";
+    QTest::newRow("burn speed") << "lineCureSpeed"
+                                << "crue_speed";
+    QTest::newRow("feed z") << "lineCNCFeedZ"
+                            << "cnc_feed_z";
+    QTest::newRow("travel z") << "lineCNCTravelZ"
+                              << "cnc_travel_z";
 }
 
 void TestDrawSettings::settingsRoundTrip()
@@ -230,7 +238,8 @@ void TestDrawSettings::englishTexts()
     else if (auto* label = qobject_cast<QLabel*>(widget))
         shown = label->text();
     else
-        shown = window.form()->carTabWidget->tabText(window.form()->carTabWidget->indexOf(qobject_cast<QWidget*>(widget)));
+        shown = window.form()->carTabWidget->tabText(
+            window.form()->carTabWidget->indexOf(qobject_cast<QWidget*>(widget)));
     QCOMPARE(shown, english);
 }
 

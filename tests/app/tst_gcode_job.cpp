@@ -49,12 +49,12 @@ void TestGcodeJob::printFileJoinsTheParts_data()
                                << QByteArray("G21\nG1 X1\nM2\n\n;end\n");
     QTest::newRow("empty blocks") << QByteArray() << QByteArray("G1 X1\n") << QByteArray()
                                   << QByteArray("G1 X1\n\n;end\n");
-    QTest::newRow("header without line end joins the body") << QByteArray("G21") << QByteArray("G1 X1\n") << QByteArray()
-                                                           << QByteArray("G21G1 X1\n\n;end\n");
-    QTest::newRow("cut at the first zero byte") << QByteArray("G21\n\0junk", 10) << QByteArray("G1\n") << QByteArray()
-                                                << QByteArray("G21\nG1\n\n;end\n");
-    QTest::newRow("latin-1 bytes pass unchanged") << QByteArray("; caf\xe9\n") << QByteArray("\xff\n") << QByteArray()
-                                                  << QByteArray("; caf\xe9\n\xff\n\n;end\n");
+    QTest::newRow("header without line end joins the body")
+        << QByteArray("G21") << QByteArray("G1 X1\n") << QByteArray() << QByteArray("G21G1 X1\n\n;end\n");
+    QTest::newRow("cut at the first zero byte") << QByteArray("G21\n\0junk", 10) << QByteArray("G1\n")
+                                                << QByteArray() << QByteArray("G21\nG1\n\n;end\n");
+    QTest::newRow("latin-1 bytes pass unchanged") << QByteArray("; caf\xe9\n") << QByteArray("\xff\n")
+                                                  << QByteArray() << QByteArray("; caf\xe9\n\xff\n\n;end\n");
 }
 
 void TestGcodeJob::printFileJoinsTheParts()
@@ -77,7 +77,8 @@ void TestGcodeJob::printFileThatCannotBeWritten()
 {
     TestWorkFolder folder;
     QString error;
-    QVERIFY(!PrintFile::assemble("start.gm", "local.gcode", "end.gm", folder.file("missing/out.gcode"), &error));
+    QVERIFY(
+        !PrintFile::assemble("start.gm", "local.gcode", "end.gm", folder.file("missing/out.gcode"), &error));
     QVERIFY2(error.contains(folder.file("missing/out.gcode")), qPrintable(error));
 }
 

@@ -25,9 +25,8 @@ void TestStartup::splashStaysUntilTwoSecondsHavePassed()
     bool splashUp = true;
     QPixmap splashPicture;
 
-    StartupSequence sequence([&readings] {
-        return [&readings] { return readings.isEmpty() ? 99999 : readings.takeFirst(); };
-    });
+    StartupSequence sequence(
+        [&readings] { return [&readings] { return readings.isEmpty() ? 99999 : readings.takeFirst(); }; });
     sequence.onSplashTurn = [&](QSplashScreen* splash) {
         ++turns;
         windowHiddenDuringSplash &= !window.isVisible();

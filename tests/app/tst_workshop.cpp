@@ -3,8 +3,8 @@
 #include "FirmwareSimulator.h"
 #include "FrontEnd.h"
 #include "GSendModel.h"
-#include "IniSettings.h"
 #include "ImgBinaryEdit.h"
+#include "IniSettings.h"
 #include "PGraphicsScene.h"
 #include "PixmapItem.h"
 #include "RecordingPrompts.h"
@@ -107,7 +107,8 @@ struct Workshop
             if (!c.trimmed().isEmpty())
                 out << c.toLatin1();
         }
-        return out << "M107" << "G28 X Y";
+        return out << "M107"
+                   << "G28 X Y";
     }
 };
 
@@ -169,8 +170,8 @@ void TestWorkshop::burnAlongEveryRoute()
     items[0]->setSelected(true);
     shop.ui()->w_line->setText("40");
     emit shop.ui()->w_line->returnPressed();
-    const QRectF scaled = vector ? static_cast<SvgItem*>(items[0])->itemRect()
-                                 : static_cast<PixmapItem*>(items[0])->itemRect();
+    const QRectF scaled =
+        vector ? static_cast<SvgItem*>(items[0])->itemRect() : static_cast<PixmapItem*>(items[0])->itemRect();
     QCOMPARE(scaled.width(), 40.0);
     items[0]->setPos(15, 25);
 
@@ -269,9 +270,9 @@ void TestWorkshop::manualCommandsOnTheWire()
     shop.ui()->lineEditGcodeLine->setText("M114");
     QTest::keyClick(shop.ui()->lineEditGcodeLine, Qt::Key_Return);
     shop.ui()->btnSend->click();
-    const QList<QByteArray> expected{"G91", "G1 X0.1 F2000", "G90", "G91", "G1 Y-10 F2000", "G90",
-                                     "G91", "G1 X-1 F2000",  "G90", "G91", "G1 Y1 F2000",   "G90",
-                                     "G28 X Y", "M114", "M114"};
+    const QList<QByteArray> expected{"G91",         "G1 X0.1 F2000", "G90",          "G91",  "G1 Y-10 F2000",
+                                     "G90",         "G91",           "G1 X-1 F2000", "G90",  "G91",
+                                     "G1 Y1 F2000", "G90",           "G28 X Y",      "M114", "M114"};
     QTRY_COMPARE_WITH_TIMEOUT(shop.machine->received().size(), expected.size(), patience);
     QCOMPARE(shop.machine->received(), expected);
     QCOMPARE(shop.ui()->lineEditGcodeLine->text(), QStringLiteral("M114"));
@@ -281,7 +282,8 @@ void TestWorkshop::jogWithoutPortShowsThePanelMessage()
 {
     Workshop shop;
     shop.ui()->xa->click();
-    QCOMPARE(shop.prompts.texts(), (QStringList{"Serial open failed.", "Serial open failed.", "Serial open failed."}));
+    QCOMPARE(shop.prompts.texts(),
+             (QStringList{"Serial open failed.", "Serial open failed.", "Serial open failed."}));
 }
 
 void TestWorkshop::pauseJogResumeStaysAbsolute()
@@ -325,9 +327,11 @@ void TestWorkshop::connectionStateDrivesTheJobButtons()
     QVERIFY(shop.connectMachine());
     shop.window->serialPortPanel()->form()->btnConnect->click(); // disconnect
     QVERIFY(!shop.ui()->frame_2->isEnabled());
-    for (QWidget* w : QList<QWidget*>{shop.ui()->start, shop.ui()->stop, shop.ui()->recovery, shop.ui()->cancle})
+    for (QWidget* w :
+         QList<QWidget*>{shop.ui()->start, shop.ui()->stop, shop.ui()->recovery, shop.ui()->cancle})
         QVERIFY(!w->isEnabled());
-    for (QWidget* w : QList<QWidget*>{shop.ui()->xa, shop.ui()->home, shop.ui()->lineEditGcodeLine, shop.ui()->btnSend})
+    for (QWidget* w :
+         QList<QWidget*>{shop.ui()->xa, shop.ui()->home, shop.ui()->lineEditGcodeLine, shop.ui()->btnSend})
         QVERIFY(w->isEnabled());
 
     shop.window->serialPortPanel()->form()->btnConnect->click(); // connect again

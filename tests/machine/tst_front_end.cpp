@@ -10,7 +10,7 @@ namespace {
 
 constexpr int patience = 20000; // ms; only reached when something is wrong
 
-#define WAIT_FOR_COMMANDS(rig, count) \
+#define WAIT_FOR_COMMANDS(rig, count)                                                                        \
     QTRY_VERIFY_WITH_TIMEOUT((rig).machine.simulator->commandCount() >= (count), patience)
 
 QList<QByteArray> jobCommands(int moves)
@@ -23,7 +23,8 @@ QList<QByteArray> jobCommands(int moves)
 }
 
 // A print file as the pipeline writes it: comments, blank lines and the end marker around the commands.
-QString writeJob(const TestWorkFolder& folder, const QList<QByteArray>& commands, const QString& name = "printfile")
+QString writeJob(const TestWorkFolder& folder, const QList<QByteArray>& commands,
+                 const QString& name = "printfile")
 {
     QByteArray text = "; header\n\n";
     for (int i = 0; i < commands.size(); ++i)

@@ -21,14 +21,19 @@ void TestGSendModel::yields_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("expected"); // before the first "end"
-    QTest::newRow("seven lines") << QByteArray("G90\n; comment\n\nG1 X1 Y1 ; move\nM109 S200\nG1 X2 Y2\n;end\n")
+    QTest::newRow("seven lines") << QByteArray(
+                                        "G90\n; comment\n\nG1 X1 Y1 ; move\nM109 S200\nG1 X2 Y2\n;end\n")
                                  << QStringList{"G90\n", "G1 X1 Y1 \n", "G1 X2 Y2\n"};
-    QTest::newRow("last line is a command") << QByteArray("G1 X1\nG1 X2") << QStringList{"G1 X1\n", "G1 X2\n"};
+    QTest::newRow("last line is a command")
+        << QByteArray("G1 X1\nG1 X2") << QStringList{"G1 X1\n", "G1 X2\n"};
     QTest::newRow("one line") << QByteArray("G28\n") << QStringList{"G28\n"};
     QTest::newRow("command, blank, end marker") << QByteArray("G1 X5\n\n;end\n") << QStringList{"G1 X5\n"};
-    QTest::newRow("blank before comment is kept") << QByteArray(" ; note\nG0\n") << QStringList{" \n", "G0\n"};
-    QTest::newRow("m109 lower case passes") << QByteArray("m109 S1\nM1090\nM109\n") << QStringList{"m109 S1\n"};
-    QTest::newRow("comment cut at the last semicolon") << QByteArray("G1 ; a ; b\n") << QStringList{"G1 ; a \n"};
+    QTest::newRow("blank before comment is kept")
+        << QByteArray(" ; note\nG0\n") << QStringList{" \n", "G0\n"};
+    QTest::newRow("m109 lower case passes")
+        << QByteArray("m109 S1\nM1090\nM109\n") << QStringList{"m109 S1\n"};
+    QTest::newRow("comment cut at the last semicolon")
+        << QByteArray("G1 ; a ; b\n") << QStringList{"G1 ; a \n"};
     QTest::newRow("CR LF") << QByteArray("G1 X1\r\nG1 X2\r\n;end\r\n") << QStringList{"G1 X1\n", "G1 X2\n"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
     QTest::newRow("only comments") << QByteArray(";a\n;b\n\n\n") << QStringList{};

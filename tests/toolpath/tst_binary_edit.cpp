@@ -1,5 +1,5 @@
-#include "IniSettings.h"
 #include "ImgBinaryEdit.h"
+#include "IniSettings.h"
 #include "RasterImage.h"
 #include "TestWorkFolder.h"
 #include "ui_ImgBinaryEdit.h"
@@ -109,7 +109,8 @@ void TestBinaryEdit::formatsBelow32BitsAreConverted()
     editor.SetImage(path);
     QVERIFY(RasterImage::isArgbWords(editor.source().format()));
     dragSliderTo(editor, 100);
-    const QImage expected = RasterImage::thresholded(QImage(path).convertToFormat(QImage::Format_ARGB32), 100);
+    const QImage expected =
+        RasterImage::thresholded(QImage(path).convertToFormat(QImage::Format_ARGB32), 100);
     QCOMPARE(editor.result().convertToFormat(QImage::Format_ARGB32), expected);
 }
 
@@ -133,7 +134,8 @@ void TestBinaryEdit::finishSavesTheFullSizeResult()
     int wrong = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x)
-            wrong += (RasterImage::grayLevel(saved.pixel(x, y)) < 128) != (expected.pixel(x, y) == 0xFF000000u);
+            wrong +=
+                (RasterImage::grayLevel(saved.pixel(x, y)) < 128) != (expected.pixel(x, y) == 0xFF000000u);
     QVERIFY2(wrong < 300 * 200 / 100, qPrintable(QString::number(wrong)));
 }
 

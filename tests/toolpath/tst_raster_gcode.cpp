@@ -96,17 +96,19 @@ void TestRasterGcode::runs_data()
     QTest::newRow("all white") << QStringList{"....", "...."} << head;
     QTest::newRow("null picture") << QStringList{} << head;
     QTest::newRow("first pixel of even row") << QStringList{"#..."} << head + open(0, 0) + close(1, 0);
-    QTest::newRow("run open at row end, left to right") << QStringList{"..##"} << head + open(2, 0) + close(4, 0);
+    QTest::newRow("run open at row end, left to right")
+        << QStringList{"..##"} << head + open(2, 0) + close(4, 0);
     QTest::newRow("whole row dark") << QStringList{"###"} << head + open(0, 0) + close(3, 0);
     // The bottom row (y 0) runs left to right, the row above it (y 1) right to left.
-    QTest::newRow("odd row burns right to left") << QStringList{".##.", "...."}
-                                                 << head + open(3, 1) + close(1, 1);
-    QTest::newRow("run open at row end, right to left") << QStringList{"##..", "...."}
-                                                        << head + open(2, 1) + close(0, 1);
-    QTest::newRow("runs never join rows") << QStringList{"#..#", "...#"}
-                                          << head + open(3, 0) + close(4, 0) + open(4, 1) + close(3, 1) +
-                                                 open(1, 1) + close(0, 1);
-    QTest::newRow("last row still open") << QStringList{"..##", "....", "...."} << head + open(2, 2) + close(4, 2);
+    QTest::newRow("odd row burns right to left")
+        << QStringList{".##.", "...."} << head + open(3, 1) + close(1, 1);
+    QTest::newRow("run open at row end, right to left")
+        << QStringList{"##..", "...."} << head + open(2, 1) + close(0, 1);
+    QTest::newRow("runs never join rows")
+        << QStringList{"#..#", "...#"}
+        << head + open(3, 0) + close(4, 0) + open(4, 1) + close(3, 1) + open(1, 1) + close(0, 1);
+    QTest::newRow("last row still open")
+        << QStringList{"..##", "....", "...."} << head + open(2, 2) + close(4, 2);
     QTest::newRow("1x1 dark") << QStringList{"#"} << head + open(0, 0) + close(1, 0);
 }
 
@@ -121,7 +123,8 @@ void TestRasterGcode::burnedSegmentsCoverExactlyTheDarkPixels_data()
 {
     QTest::addColumn<QImage>("image");
     QTest::addColumn<double>("scale");
-    QTest::newRow("letters") << picture({"#..#.###.", "#..#..#..", "####..#..", "#..#..#..", "#..#.###."}) << 1.0;
+    QTest::newRow("letters") << picture({"#..#.###.", "#..#..#..", "####..#..", "#..#..#..", "#..#.###."})
+                             << 1.0;
     QImage noise(37, 23, QImage::Format_RGB32);
     QRandomGenerator random(7);
     for (int y = 0; y < noise.height(); ++y)
@@ -166,9 +169,10 @@ void TestRasterGcode::burnedSegmentsCoverExactlyTheDarkPixels()
 void TestRasterGcode::everyPictureFormatGivesTheSameBody_data()
 {
     QTest::addColumn<int>("format");
-    for (QImage::Format f : {QImage::Format_Mono, QImage::Format_MonoLSB, QImage::Format_Indexed8,
-                             QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_RGB16,
-                             QImage::Format_RGBA8888, QImage::Format_ARGB32_Premultiplied, QImage::Format_BGR30})
+    for (QImage::Format f :
+         {QImage::Format_Mono, QImage::Format_MonoLSB, QImage::Format_Indexed8, QImage::Format_Grayscale8,
+          QImage::Format_RGB888, QImage::Format_RGB16, QImage::Format_RGBA8888,
+          QImage::Format_ARGB32_Premultiplied, QImage::Format_BGR30})
         QTest::newRow(qPrintable(QString::number(int(f)))) << int(f);
 }
 
@@ -179,7 +183,8 @@ void TestRasterGcode::everyPictureFormatGivesTheSameBody()
     // Pure black and white survive every conversion unchanged.
     for (int y = 0; y < reference.height(); ++y)
         for (int x = 0; x < reference.width(); ++x)
-            reference.setPixel(x, y, RasterImage::grayLevel(reference.pixel(x, y)) < 128 ? 0xFF000000 : 0xFFFFFFFF);
+            reference.setPixel(x, y,
+                               RasterImage::grayLevel(reference.pixel(x, y)) < 128 ? 0xFF000000 : 0xFFFFFFFF);
     const QImage converted = reference.convertToFormat(QImage::Format(format));
     QCOMPARE(exportBody(converted, 2.0), exportBody(reference, 2.0));
 }

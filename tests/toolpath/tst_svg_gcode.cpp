@@ -13,8 +13,8 @@ void writeSvg(const QString& name, const QByteArray& body, const QByteArray& siz
 {
     QFile f(name);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<svg xmlns='http://www.w3.org/2000/svg' width='" + size + "mm' height='" + size + "mm' viewBox='0 0 " +
-            size + " " + size + "'>" + body + "</svg>");
+    f.write("<svg xmlns='http://www.w3.org/2000/svg' width='" + size + "mm' height='" + size +
+            "mm' viewBox='0 0 " + size + " " + size + "'>" + body + "</svg>");
 }
 
 QByteArray readFile(const QString& name)
@@ -146,7 +146,8 @@ void TestSvgGcode::placementAndWidth()
 {
     SvgPathEmitter::setOffset(12.5f, 30);
     SvgPathEmitter::setGcodeWidth(40);
-    const QList<QPointF> points = moves(convert("<circle cx='3' cy='6' r='2'/><rect x='1' y='1' width='4' height='1'/>"));
+    const QList<QPointF> points =
+        moves(convert("<circle cx='3' cy='6' r='2'/><rect x='1' y='1' width='4' height='1'/>"));
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (const QPointF& p : points) {
         minX = qMin(minX, p.x());
@@ -155,8 +156,10 @@ void TestSvgGcode::placementAndWidth()
         maxY = qMax(maxY, p.y());
     }
     // Four millimetres of width become forty, ten per unit; flipped, the lowest point is at 30.
-    QVERIFY2(qAbs(minX - 12.5) <= 0.1 && qAbs(maxX - 52.5) <= 0.1, qPrintable(QString("%1 %2").arg(minX).arg(maxX)));
-    QVERIFY2(qAbs(minY - 30) <= 0.1 && qAbs(maxY - 100) <= 0.1, qPrintable(QString("%1 %2").arg(minY).arg(maxY)));
+    QVERIFY2(qAbs(minX - 12.5) <= 0.1 && qAbs(maxX - 52.5) <= 0.1,
+             qPrintable(QString("%1 %2").arg(minX).arg(maxX)));
+    QVERIFY2(qAbs(minY - 30) <= 0.1 && qAbs(maxY - 100) <= 0.1,
+             qPrintable(QString("%1 %2").arg(minY).arg(maxY)));
 }
 
 void TestSvgGcode::documentOrderKeptForOneOrTwoPaths()
@@ -173,7 +176,8 @@ void TestSvgGcode::everyPathWrittenOnceWhateverTheOrder()
 {
     QByteArray body;
     for (int i = 0; i < 12; ++i)
-        body += "<path d='M" + QByteArray::number((i * 7) % 10) + " " + QByteArray::number(i % 10) + " l0.5 0'/>";
+        body +=
+            "<path d='M" + QByteArray::number((i * 7) % 10) + " " + QByteArray::number(i % 10) + " l0.5 0'/>";
     const QByteArray gcode = convert(body);
     QCOMPARE(gcode.count("G0 X"), 12);
     QCOMPARE(gcode.count("M107\n"), 25);
@@ -205,7 +209,8 @@ void TestSvgGcode::drawingWithoutWidthIsRefused_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("vertical line") << QByteArray("<path d='M5 0 L5 10'/>");
-    QTest::newRow("vertical polyline") << QByteArray("<polyline points='3,0 3,5 3,9' fill='none' stroke='black'/>");
+    QTest::newRow("vertical polyline")
+        << QByteArray("<polyline points='3,0 3,5 3,9' fill='none' stroke='black'/>");
 }
 
 void TestSvgGcode::drawingWithoutWidthIsRefused()

@@ -25,7 +25,8 @@ Box endPointBounds(const SvgShapes::Image& image)
     return b;
 }
 
-QByteArray mmDocument(const QByteArray& body, const QByteArray& size = "100", const QByteArray& box = "0 0 100 100")
+QByteArray mmDocument(const QByteArray& body, const QByteArray& size = "100",
+                      const QByteArray& box = "0 0 100 100")
 {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + size + "mm\" height=\"" + size +
            "mm\" viewBox=\"" + box + "\">" + body + "</svg>";
@@ -63,20 +64,23 @@ void TestSvgShapes::elements_data()
                           << QRectF(10, 5, 20, 10);
     QTest::newRow("rounded rect") << QByteArray("<rect x='10' y='10' width='40' height='20' rx='5'/>") << true
                                   << QRectF(10, 10, 40, 20);
-    QTest::newRow("circle") << QByteArray("<circle cx='50' cy='40' r='10'/>") << true << QRectF(40, 30, 20, 20);
+    QTest::newRow("circle") << QByteArray("<circle cx='50' cy='40' r='10'/>") << true
+                            << QRectF(40, 30, 20, 20);
     QTest::newRow("ellipse") << QByteArray("<ellipse cx='50' cy='40' rx='20' ry='5'/>") << true
                              << QRectF(30, 35, 40, 10);
     QTest::newRow("polyline") << QByteArray("<polyline points='0,0 10,0 10,10' fill='none'/>") << false
                               << QRectF(0, 0, 10, 10);
-    QTest::newRow("polygon") << QByteArray("<polygon points='0,0 10,0 10,10'/>") << true << QRectF(0, 0, 10, 10);
+    QTest::newRow("polygon") << QByteArray("<polygon points='0,0 10,0 10,10'/>") << true
+                             << QRectF(0, 0, 10, 10);
     QTest::newRow("line") << QByteArray("<line x1='5' y1='6' x2='25' y2='6' stroke='black'/>") << false
                           << QRectF(5, 6, 20, 0);
     QTest::newRow("quadratic") << QByteArray("<path d='M0 0 Q 10 20 20 0' fill='none'/>") << false
                                << QRectF(0, 0, 20, 0);
     QTest::newRow("arc") << QByteArray("<path d='M10 50 A 20 20 0 0 1 50 50' fill='none'/>") << false
                          << QRectF(10, 30, 40, 20);
-    QTest::newRow("transform") << QByteArray("<g transform='translate(10,0) scale(2)'><rect width='5' height='5'/></g>")
-                               << true << QRectF(10, 0, 10, 10);
+    QTest::newRow("transform")
+        << QByteArray("<g transform='translate(10,0) scale(2)'><rect width='5' height='5'/></g>") << true
+        << QRectF(10, 0, 10, 10);
     QTest::newRow("nested groups")
         << QByteArray("<g transform='translate(1,2)'><g transform='translate(3,4)'><g transform='rotate(90)'>"
                       "<rect width='10' height='2'/></g></g></g>")
@@ -127,24 +131,29 @@ void TestSvgShapes::unitsAndViewBox_data()
     QTest::addColumn<QPointF>("firstPoint");
     QTest::addColumn<QSizeF>("size");
     const QByteArray rect = "<rect x='10' y='20' width='5' height='5'/>";
-    QTest::newRow("millimetres") << mmDocument(rect, "200", "0 0 200 200") << QPointF(10, 20) << QSizeF(200, 200);
+    QTest::newRow("millimetres") << mmDocument(rect, "200", "0 0 200 200") << QPointF(10, 20)
+                                 << QSizeF(200, 200);
     QTest::newRow("millimetres scaled by the view box")
         << mmDocument(rect, "50", "0 0 100 100") << QPointF(5, 10) << QSizeF(50, 50);
-    QTest::newRow("view box with origin") << mmDocument(rect, "100", "10 10 100 100") << QPointF(0, 10)
-                                          << QSizeF(100, 100);
+    QTest::newRow("view box with origin")
+        << mmDocument(rect, "100", "10 10 100 100") << QPointF(0, 10) << QSizeF(100, 100);
     QTest::newRow("pixels") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600' "
-                                          "viewBox='0 0 800 600'>" + rect + "</svg>")
+                                          "viewBox='0 0 800 600'>" +
+                                          rect + "</svg>")
                             << QPointF(2540, 5080) << QSizeF(203200, 152400);
-    QTest::newRow("no size, view box") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 40 30'>" +
-                                                     rect + "</svg>")
-                                       << QPointF(2540, 5080) << QSizeF(10160, 7620);
+    QTest::newRow("no size, view box")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 40 30'>" + rect + "</svg>")
+        << QPointF(2540, 5080) << QSizeF(10160, 7620);
     QTest::newRow("aspect kept, centred")
-        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' viewBox='0 0 200 100'>" +
-                      rect + "</svg>")
+        << QByteArray(
+               "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' viewBox='0 0 200 100'>" +
+               rect + "</svg>")
         << QPointF(5, 35) << QSizeF(100, 100);
     QTest::newRow("aspect ignored")
-        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' viewBox='0 0 200 100' "
-                      "preserveAspectRatio='none'>" + rect + "</svg>")
+        << QByteArray(
+               "<svg xmlns='http://www.w3.org/2000/svg' width='100mm' height='100mm' viewBox='0 0 200 100' "
+               "preserveAspectRatio='none'>" +
+               rect + "</svg>")
         << QPointF(5, 20) << QSizeF(100, 100);
 }
 
@@ -184,9 +193,10 @@ void TestSvgShapes::badDocumentsGiveFinitePoints_data()
     QTest::newRow("huge numbers") << mmDocument("<rect x='1e38' y='-1e38' width='1e38' height='1e39'/>"
                                                 "<path d='M 1e38 1e38 L -1e38 0'/>");
     QTest::newRow("nan") << mmDocument("<rect x='nan' y='0' width='5' height='5'/><path d='M nan 0 L 1 1'/>");
-    QTest::newRow("negative sizes") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='-5mm' "
-                                                  "height='-3mm' viewBox='0 0 -10 -10'><rect width='-4' height='5'/>"
-                                                  "<circle r='-2'/><path d='M0 0 L 5 5'/></svg>");
+    QTest::newRow("negative sizes") << QByteArray(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='-5mm' "
+        "height='-3mm' viewBox='0 0 -10 -10'><rect width='-4' height='5'/>"
+        "<circle r='-2'/><path d='M0 0 L 5 5'/></svg>");
     QByteArray nested;
     for (int i = 0; i < 5000; ++i)
         nested += "<g transform='translate(1,0)'>";
@@ -196,7 +206,8 @@ void TestSvgShapes::badDocumentsGiveFinitePoints_data()
     QTest::newRow("deeply nested groups") << mmDocument(nested);
     QByteArray many;
     for (int i = 0; i < 100000; ++i)
-        many += "<path d='M" + QByteArray::number(i % 100) + " " + QByteArray::number(i / 1000) + " l0.1 0.1'/>";
+        many +=
+            "<path d='M" + QByteArray::number(i % 100) + " " + QByteArray::number(i / 1000) + " l0.1 0.1'/>";
     QTest::newRow("100000 tiny paths") << mmDocument(many);
     QByteArray huge = "<path d='M0 0";
     for (int i = 0; i < 200000; ++i)

@@ -97,7 +97,8 @@ void TestTrace::ringHasOneHole()
     QCOMPARE(polygon.holes.size(), 1);
     const QRectF outer = polygon.boundary.boundingRect();
     const QRectF inner = polygon.holes[0].boundingRect();
-    QVERIFY2(qAbs(outer.left() - 20) < 1.5 && qAbs(outer.right() - 100) < 1.5, qPrintable(QString::number(outer.left())));
+    QVERIFY2(qAbs(outer.left() - 20) < 1.5 && qAbs(outer.right() - 100) < 1.5,
+             qPrintable(QString::number(outer.left())));
     QVERIFY(qAbs(outer.top() - 10) < 1.5 && qAbs(outer.bottom() - 90) < 1.5); // y grows downward
     QVERIFY(qAbs(inner.left() - 40) < 1.5 && qAbs(inner.right() - 80) < 1.5);
     QVERIFY(polygon.boundary.size() > 20); // curves come as many straight pieces

@@ -1,8 +1,8 @@
 #include "Draw.h"
-#include "IniSettings.h"
 #include "FirmwareSimulator.h"
 #include "GSendModel.h"
 #include "ImgBinaryEdit.h"
+#include "IniSettings.h"
 #include "PGraphicsScene.h"
 #include "RecordingPrompts.h"
 #include "RenderForm.h"
@@ -125,10 +125,18 @@ void TestCli::jobMatchesTheWindow_data()
     QTest::addColumn<QString>("route");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("style");
-    QTest::newRow("outline") << "outline" << "radioButtonLaser" << "radioButtonOut";
-    QTest::newRow("grey") << "grey" << "radioButtonLaser" << "radioButtonGray";
-    QTest::newRow("bw") << "bw" << "radioButtonLaser" << "radioButtonBlackWhite";
-    QTest::newRow("cnc") << "cnc" << "radioButtonCNC" << "radioButtonOut";
+    QTest::newRow("outline") << "outline"
+                             << "radioButtonLaser"
+                             << "radioButtonOut";
+    QTest::newRow("grey") << "grey"
+                          << "radioButtonLaser"
+                          << "radioButtonGray";
+    QTest::newRow("bw") << "bw"
+                        << "radioButtonLaser"
+                        << "radioButtonBlackWhite";
+    QTest::newRow("cnc") << "cnc"
+                         << "radioButtonCNC"
+                         << "radioButtonOut";
 }
 
 void TestCli::jobMatchesTheWindow()
@@ -166,8 +174,8 @@ void TestCli::jobMatchesTheWindow()
     QVERIFY(windowFile.endsWith("\n;end\n"));
     QVERIFY(windowFile.count('\n') > 8);
 
-    const Run run = cli({"job", "photo.jpg", "cli.gcode", "--route", route, "--width", "40", "--level", "128", "--x", "15",
-                         "--y", "25", "--seed", "7"});
+    const Run run = cli({"job", "photo.jpg", "cli.gcode", "--route", route, "--width", "40", "--level", "128",
+                         "--x", "15", "--y", "25", "--seed", "7"});
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(run.out.isEmpty());
     QCOMPARE(folder.read("in/cli.gcode"), windowFile);
@@ -223,7 +231,8 @@ void TestCli::streamDeliversEveryCommandOnce()
     QList<QByteArray> expected{"G90", "G21", "G90"};
     for (int i = 0; i < 200; ++i)
         expected << "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13);
-    expected << "M107" << "G28 X Y";
+    expected << "M107"
+             << "G28 X Y";
     QCOMPARE(machine.commands(), expected);
 }
 
@@ -238,9 +247,11 @@ void TestCli::streamGivesUpOnAHungMachine()
                          "--reply-timeout", "0.5"},
                         &machine);
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(machine.devicePath().toLatin1()) && run.err.contains("no reply"), run.err.constData());
+    QVERIFY2(run.err.contains(machine.devicePath().toLatin1()) && run.err.contains("no reply"),
+             run.err.constData());
 
-    const Run silent = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--banner-timeout", "0.3"}, &machine);
+    const Run silent =
+        cli({"stream", "job.gcode", "--port", machine.devicePath(), "--banner-timeout", "0.3"}, &machine);
     QCOMPARE(silent.exitCode, 1);
     QVERIFY(silent.err.contains("start"));
 }
@@ -254,7 +265,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("level out of range") << QStringList{"threshold", "a.jpg", "b.png", "--level", "300"};
     QTest::newRow("missing argument") << QStringList{"trace", "a.jpg"};
     QTest::newRow("width not a number") << QStringList{"raster", "a.jpg", "b.gcode", "--width", "wide"};
-    QTest::newRow("unknown route") << QStringList{"job", "a.jpg", "b.gcode", "--route", "plasma", "--width", "10"};
+    QTest::newRow("unknown route") << QStringList{"job",    "a.jpg",   "b.gcode", "--route",
+                                                  "plasma", "--width", "10"};
     QTest::newRow("unknown option") << QStringList{"dither", "a.jpg", "b.png", "--colour"};
     QTest::newRow("stream without port") << QStringList{"stream", "job.gcode"};
 }
@@ -278,15 +290,18 @@ void TestCli::unreadableAndUnwritable_data()
     QTest::addColumn<QString>("named");
     QTest::newRow("missing picture") << QStringList{"dither", "missing.jpg", "x.png"} << "missing.jpg";
     QTest::newRow("not a picture") << QStringList{"trace", "job.gcode", "x.svg"} << "job.gcode";
-    QTest::newRow("missing drawing") << QStringList{"svg2gcode", "missing.svg", "x.gcode", "--width", "10"} << "missing.svg";
-    QTest::newRow("unwritable output") << QStringList{"raster", "photo.jpg", "no/such/x.gcode", "--width", "10"}
-                                       << "no/such/x.gcode";
-    QTest::newRow("unwritable job") << QStringList{"job", "photo.jpg", "no/such/j.gcode", "--route", "bw", "--width", "10"}
+    QTest::newRow("missing drawing") << QStringList{"svg2gcode", "missing.svg", "x.gcode", "--width", "10"}
+                                     << "missing.svg";
+    QTest::newRow("unwritable output")
+        << QStringList{"raster", "photo.jpg", "no/such/x.gcode", "--width", "10"} << "no/such/x.gcode";
+    QTest::newRow("unwritable job") << QStringList{"job",     "photo.jpg", "no/such/j.gcode", "--route", "bw",
+                                                   "--width", "10"}
                                     << "no/such/j.gcode";
-    QTest::newRow("missing header") << QStringList{"job", "photo.jpg", "j.gcode", "--route", "bw", "--width", "10",
-                                                   "--header", "nohead.gcode"}
+    QTest::newRow("missing header") << QStringList{"job",     "photo.jpg", "j.gcode",  "--route",     "bw",
+                                                   "--width", "10",        "--header", "nohead.gcode"}
                                     << "nohead.gcode";
-    QTest::newRow("missing port") << QStringList{"stream", "job.gcode", "--port", "/dev/quorvex-none"} << "/dev/quorvex-none";
+    QTest::newRow("missing port") << QStringList{"stream", "job.gcode", "--port", "/dev/quorvex-none"}
+                                  << "/dev/quorvex-none";
 }
 
 void TestCli::unreadableAndUnwritable()

@@ -45,7 +45,10 @@ struct Pointer
         send(QEvent::GraphicsSceneMousePress, at, Qt::LeftButton, Qt::LeftButton);
     }
     void move(const QPointF& at) { send(QEvent::GraphicsSceneMouseMove, at, Qt::NoButton, Qt::LeftButton); }
-    void release(const QPointF& at) { send(QEvent::GraphicsSceneMouseRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void release(const QPointF& at)
+    {
+        send(QEvent::GraphicsSceneMouseRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
 };
 
 SvgItem* svgItem(QGraphicsScene& scene, const QSizeF& size, const QPointF& pos = {})
@@ -172,7 +175,8 @@ void TestPlacedItems::releaseAnnouncesTheRectangle()
 
     PixmapItem* picture = pixmapItem(scene, QSizeF(100, 50));
     QStringList order;
-    connect(picture, &PixmapItem::SigPosTag, [&](QRectF r) { order << QString("pos %1x%2").arg(r.width()).arg(r.height()); });
+    connect(picture, &PixmapItem::SigPosTag,
+            [&](QRectF r) { order << QString("pos %1x%2").arg(r.width()).arg(r.height()); });
     connect(picture, &PixmapItem::Sig_HidePosTag, [&] { order << "hide"; });
     hover(scene, picture, QEvent::GraphicsSceneHoverMove, QPointF(100, 50));
     Pointer onPicture{scene, picture, {}};

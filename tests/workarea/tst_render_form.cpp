@@ -108,8 +108,10 @@ void TestRenderForm::rulersFollowTheView()
 
 void TestRenderForm::relaysRectanglesAndScales()
 {
-    folder.write("d.svg", "<svg xmlns='http://www.w3.org/2000/svg' width=\"100mm\" height=\"40mm\" viewBox=\"0 0 100 40\">"
-                          "<rect width='100' height='40'/></svg>");
+    folder.write(
+        "d.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' width=\"100mm\" height=\"40mm\" viewBox=\"0 0 100 40\">"
+        "<rect width='100' height='40'/></svg>");
     QSignalSpy relayed(form, &RenderForm::SigRect);
     form->AddFile(folder.file("d.svg"));
     auto* item = qgraphicsitem_cast<SvgItem*>(form->workScene()->items().value(0));
@@ -128,8 +130,10 @@ void TestRenderForm::relaysRectanglesAndScales()
 void TestRenderForm::drawsItemsAndSelectionFrame()
 {
     // A black drawing 100 x 50 mm at (20, 20) and a red picture 60 x 40 at (200, 30), selected.
-    folder.write("d.svg", "<svg xmlns='http://www.w3.org/2000/svg' width=\"100mm\" height=\"50mm\" viewBox=\"0 0 100 50\">"
-                          "<rect width='100' height='50' fill='black'/></svg>");
+    folder.write(
+        "d.svg",
+        "<svg xmlns='http://www.w3.org/2000/svg' width=\"100mm\" height=\"50mm\" viewBox=\"0 0 100 50\">"
+        "<rect width='100' height='50' fill='black'/></svg>");
     QImage red(60, 40, QImage::Format_RGB32);
     red.fill(Qt::red);
     red.save(folder.file("p.jpg"), "JPEG", 100);

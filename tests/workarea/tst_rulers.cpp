@@ -27,9 +27,9 @@ void TestRulers::startZoomExample()
         ++countByLevel[t.level];
     }
     QCOMPARE(lengthByLevel.keys(), (QList<int>{0, 1, 2})); // the 1- and 2-unit levels are too dense
-    QCOMPARE(lengthByLevel[2], 4);                        // every 10 units
-    QCOMPARE(lengthByLevel[1], 7);                        // every 20 units
-    QCOMPARE(lengthByLevel[0], 15);                       // every 100 units, numbered
+    QCOMPARE(lengthByLevel[2], 4);                         // every 10 units
+    QCOMPARE(lengthByLevel[1], 7);                         // every 20 units
+    QCOMPARE(lengthByLevel[0], 15);                        // every 100 units, numbered
     QCOMPARE(countByLevel[2], 101);
     QCOMPARE(countByLevel[1], 51);
     QCOMPARE(countByLevel[0], 11);

@@ -49,21 +49,29 @@ void TestSceneImport::svgSizes_data()
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QSizeF>("size");
     const QByteArray ns = "xmlns='http://www.w3.org/2000/svg'";
-    QTest::newRow("A4 in millimetres") << QByteArray("<svg " + ns + " width=\"210mm\" height=\"297mm\" viewBox=\"0 0 10 10\"><rect width='5' height='5'/></svg>")
-                                       << QSizeF(210, 297);
-    QTest::newRow("pixels, view box blanked") << QByteArray("<svg " + ns + " width=\"800\" height=\"600\" viewBox=\"0 0 800 600\"/>")
-                                              << QSizeF(800, 600);
+    QTest::newRow("A4 in millimetres")
+        << QByteArray(
+               "<svg " + ns +
+               " width=\"210mm\" height=\"297mm\" viewBox=\"0 0 10 10\"><rect width='5' height='5'/></svg>")
+        << QSizeF(210, 297);
+    QTest::newRow("pixels, view box blanked")
+        << QByteArray("<svg " + ns + " width=\"800\" height=\"600\" viewBox=\"0 0 800 600\"/>")
+        << QSizeF(800, 600);
     QTest::newRow("stroke-width captured first")
-        << QByteArray("<svg " + ns + " stroke-width=\"0.5mm\" width=\"100mm\" height=\"40mm\"/>") << QSizeF(0.5, 40);
-    QTest::newRow("width without height") << QByteArray("<svg " + ns + " width=\"50mm\" viewBox=\"0 0 50 50\"/>")
-                                          << QSizeF(50, 0);
+        << QByteArray("<svg " + ns + " stroke-width=\"0.5mm\" width=\"100mm\" height=\"40mm\"/>")
+        << QSizeF(0.5, 40);
+    QTest::newRow("width without height")
+        << QByteArray("<svg " + ns + " width=\"50mm\" viewBox=\"0 0 50 50\"/>") << QSizeF(50, 0);
     // Without a usable millimetre width the item keeps the renderer's size for the edited text.
-    QTest::newRow("two points in the number") << QByteArray("<svg " + ns + " width=\"1.2.3mm\" height=\"7mm\"/>")
-                                              << QSizeF(0, 0);
-    QTest::newRow("endless digits") << QByteArray("<svg " + ns + " width=\"" + QByteArray(400, '9') + "mm\" height=\"5mm\"/>")
+    QTest::newRow("two points in the number")
+        << QByteArray("<svg " + ns + " width=\"1.2.3mm\" height=\"7mm\"/>") << QSizeF(0, 0);
+    QTest::newRow("endless digits") << QByteArray("<svg " + ns + " width=\"" + QByteArray(400, '9') +
+                                                  "mm\" height=\"5mm\"/>")
                                     << QSizeF(0, 0);
-    QTest::newRow("not a number") << QByteArray("<svg " + ns + " width=\"abc mm\" height=\"20\"/>") << QSizeF(-1, -1);
-    QTest::newRow("negative") << QByteArray("<svg " + ns + " width=\"-5mm\" height=\"5mm\"/>") << QSizeF(-1, -1);
+    QTest::newRow("not a number") << QByteArray("<svg " + ns + " width=\"abc mm\" height=\"20\"/>")
+                                  << QSizeF(-1, -1);
+    QTest::newRow("negative") << QByteArray("<svg " + ns + " width=\"-5mm\" height=\"5mm\"/>")
+                              << QSizeF(-1, -1);
 }
 
 void TestSceneImport::svgSizes()
@@ -86,8 +94,9 @@ void TestSceneImport::svgSizes()
 
 void TestSceneImport::editedTextGoesToTmpSvg()
 {
-    const QByteArray document = "<svg xmlns='http://www.w3.org/2000/svg' width=\"20mm\" height=\"10mm\" "
-                                "viewBox=\"0 0 20 10\"><g viewBox=\"-1 0 5 5\"/><g viewBox=\"0,0,5,5\"/></svg>";
+    const QByteArray document =
+        "<svg xmlns='http://www.w3.org/2000/svg' width=\"20mm\" height=\"10mm\" "
+        "viewBox=\"0 0 20 10\"><g viewBox=\"-1 0 5 5\"/><g viewBox=\"0,0,5,5\"/></svg>";
     folder.write("drawing.svg", document);
     PGraphicsScene scene;
     scene.AddFile(folder.file("drawing.svg"));

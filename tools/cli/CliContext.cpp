@@ -53,7 +53,8 @@ bool CliContext::enterWorkFolder(const QCommandLineParser& parser)
     }
     const QDir program(programFolder());
     for (const char* name : {"Config.ini", "Slice.ini", "start.gm", "end.gm"})
-        QFile::copy(program.filePath(QString::fromLatin1(name)), QDir(folder.path()).filePath(QString::fromLatin1(name)));
+        QFile::copy(program.filePath(QString::fromLatin1(name)),
+                    QDir(folder.path()).filePath(QString::fromLatin1(name)));
     QDir::setCurrent(folder.path());
     for (const Override& o : overrides) {
         const QString option = QString::fromLatin1(o.option);

@@ -11,7 +11,12 @@
 class CliContext
 {
 public:
-    enum Exit { Success = 0, Failure = 1, Usage = 2 };
+    enum Exit
+    {
+        Success = 0,
+        Failure = 1,
+        Usage = 2
+    };
 
     // The options that override a stored machine setting for one run.
     static void addSettingOverrides(QCommandLineParser& parser);

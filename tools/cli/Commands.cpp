@@ -3,8 +3,8 @@
 #include "Bitmap2Svg.h"
 #include "CliContext.h"
 #include "GcodeJob.h"
-#include "IniSettings.h"
 #include "ImgBinaryEdit.h"
+#include "IniSettings.h"
 #include "SvgPathEmitter.h"
 #include "ui_ImgBinaryEdit.h"
 
@@ -203,8 +203,9 @@ int savePicture(const QCommandLineParser& parser, bool grey)
 int threshold(const QStringList& args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Black where a pixel's grey level is at or below the level, white above it "
-                                     "(the editor's threshold), at full size.");
+    parser.setApplicationDescription(
+        "Black where a pixel's grey level is at or below the level, white above it "
+        "(the editor's threshold), at full size.");
     parser.addPositionalArgument("IN", "Picture to threshold.");
     parser.addPositionalArgument("OUT", "Picture to write.");
     parser.addOption({"level", "Threshold, 0 to 255.", "N"});
@@ -233,8 +234,9 @@ int dither(const QStringList& args)
 int trace(const QStringList& args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Trace a black-and-white picture into an SVG of outlines, as the program "
-                                     "writes black_white.svg.");
+    parser.setApplicationDescription(
+        "Trace a black-and-white picture into an SVG of outlines, as the program "
+        "writes black_white.svg.");
     parser.addPositionalArgument("IN", "Picture to trace.");
     parser.addPositionalArgument("OUT.svg", "Drawing to write.");
     int code = 0;
@@ -297,8 +299,9 @@ GcodeJob::Fields storedFields(GcodeJob::Route route, const QString& width, QPoin
 
 void seedOption(QCommandLineParser& parser)
 {
-    parser.addOption({"seed", "Fix the order the paths are burned in (normally taken from the clock), for "
-                              "repeatable output.",
+    parser.addOption({"seed",
+                      "Fix the order the paths are burned in (normally taken from the clock), for "
+                      "repeatable output.",
                       "N"});
 }
 
@@ -335,19 +338,22 @@ int svg2gcode(const QStringList& args)
     IniSettings::setConfig("yoffset", place.y);
     {
         ProgressToStderr progress;
-        GcodeJob::writeBody(storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
-                                         parser.value("width"), QPointF(place.x, place.y)));
+        GcodeJob::writeBody(
+            storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
+                         parser.value("width"), QPointF(place.x, place.y)));
     }
     if (!QFile::exists("local.gcode"))
-        return CliContext::fail(in, QStringLiteral("the drawing has no width to scale (see the lines above)"));
+        return CliContext::fail(in,
+                                QStringLiteral("the drawing has no width to scale (see the lines above)"));
     return moveInto("local.gcode", out, &code) ? CliContext::Success : code;
 }
 
 int job(const QStringList& args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("The whole print file for a picture, exactly as Start writes it: prepared "
-                                     "picture, trace or raster, header, body, footer and end marker.");
+    parser.setApplicationDescription(
+        "The whole print file for a picture, exactly as Start writes it: prepared "
+        "picture, trace or raster, header, body, footer and end marker.");
     parser.addPositionalArgument("IN.jpg", "Photo or picture.");
     parser.addPositionalArgument("OUT.gcode", "Print file to write.");
     parser.addOption({"route", "outline, grey, bw (black and white) or cnc.", "ROUTE"});
@@ -367,8 +373,9 @@ int job(const QStringList& args)
         std::fprintf(stderr, "quorvexworkshop-cli: job needs --route outline|grey|bw|cnc.\n");
         return CliContext::Usage;
     }
-    const GcodeJob::Route route = QList<GcodeJob::Route>{GcodeJob::Route::LaserOutline, GcodeJob::Route::LaserGrey,
-                                                         GcodeJob::Route::LaserBlackWhite, GcodeJob::Route::Cnc}[routeIndex];
+    const GcodeJob::Route route =
+        QList<GcodeJob::Route>{GcodeJob::Route::LaserOutline, GcodeJob::Route::LaserGrey,
+                               GcodeJob::Route::LaserBlackWhite, GcodeJob::Route::Cnc}[routeIndex];
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     const QString header = parser.isSet("header") ? CliContext::absolute(parser.value("header")) : QString();
@@ -381,7 +388,8 @@ int job(const QStringList& args)
     int level = storedThreshold();
     if (!levelOption(parser, &level, &code))
         return code;
-    for (const auto& block : {qMakePair(header, QStringLiteral("start.gm")), qMakePair(footer, QStringLiteral("end.gm"))}) {
+    for (const auto& block :
+         {qMakePair(header, QStringLiteral("start.gm")), qMakePair(footer, QStringLiteral("end.gm"))}) {
         if (!block.first.isEmpty()) {
             QFile::remove(block.second);
             QFile::copy(block.first, block.second);

@@ -38,8 +38,9 @@ public:
         this->sender = &sender;
         connect(&sender, &FrontEnd::Sig_toarduino, this, [this](const QString&) { commandSent(); });
         connect(&panel, &CPSerialPort::Sig_GetMessage, this, [this](const QString&) { replyArrived(); });
-        connect(&panel, &CPSerialPort::Sig_disconnect, this,
-                [this] { finish(CliContext::fail(device, QStringLiteral("the port closed during the job"))); });
+        connect(&panel, &CPSerialPort::Sig_disconnect, this, [this] {
+            finish(CliContext::fail(device, QStringLiteral("the port closed during the job")));
+        });
         replyTimer.setSingleShot(true);
         connect(&replyTimer, &QTimer::timeout, this, [this] {
             finish(CliContext::fail(device, QStringLiteral("no reply within %1 s").arg(replySeconds)));
@@ -48,7 +49,8 @@ public:
         if (bannerSeconds > 0) {
             bannerTimer.setSingleShot(true);
             connect(&bannerTimer, &QTimer::timeout, this, [this] {
-                finish(CliContext::fail(device, QStringLiteral("no \"start\" from the machine within %1 s").arg(bannerSeconds)));
+                finish(CliContext::fail(
+                    device, QStringLiteral("no \"start\" from the machine within %1 s").arg(bannerSeconds)));
             });
             connect(&sender, &FrontEnd::Sig_connected, this, [this](bool up) {
                 if (up && !started) {
@@ -116,8 +118,8 @@ private:
         const qint64 left = share > 0 ? qint64(elapsed / share) - elapsed : 0;
         const int filled = int(share * 30);
         std::fprintf(stderr, "\r[%s%s] %d/%d %3d%% %02lld:%02lld elapsed, %02lld:%02lld left ",
-                     QByteArray(filled, '#').constData(), QByteArray(30 - filled, '.').constData(), done, total,
-                     int(share * 100), elapsed / 60, elapsed % 60, left / 60, left % 60);
+                     QByteArray(filled, '#').constData(), QByteArray(30 - filled, '.').constData(), done,
+                     total, int(share * 100), elapsed / 60, elapsed % 60, left / 60, left % 60);
         progressShown = true;
     }
 
@@ -161,17 +163,22 @@ namespace Commands {
 int stream(const QStringList& args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Stream a print file to the machine with the program's sender: one command "
-                                     "per \"ok\", after the machine's \"start\" banner.");
+    parser.setApplicationDescription(
+        "Stream a print file to the machine with the program's sender: one command "
+        "per \"ok\", after the machine's \"start\" banner.");
     parser.addPositionalArgument("FILE", "Print file.");
     parser.addOption({"port", "Serial device, for example /dev/ttyUSB0.", "DEVICE"});
-    parser.addOption({"banner-timeout", "Seconds to wait for the machine's \"start\" (0 starts at once).", "S", "10"});
-    parser.addOption({"reply-timeout", "Give up when a reply takes longer than this (default: wait for ever).", "S", "0"});
+    parser.addOption(
+        {"banner-timeout", "Seconds to wait for the machine's \"start\" (0 starts at once).", "S", "10"});
+    parser.addOption(
+        {"reply-timeout", "Give up when a reply takes longer than this (default: wait for ever).", "S", "0"});
     const QCommandLineOption help = parser.addHelpOption();
-    if (!parser.parse(args) || (!parser.isSet(help) && (parser.positionalArguments().size() != 1 || !parser.isSet("port")))) {
+    if (!parser.parse(args) ||
+        (!parser.isSet(help) && (parser.positionalArguments().size() != 1 || !parser.isSet("port")))) {
         std::fprintf(stderr, "quorvexworkshop-cli: %s\nTry 'stream --help'.\n",
-                     qPrintable(parser.errorText().isEmpty() ? QStringLiteral("stream needs FILE and --port DEVICE.")
-                                                             : parser.errorText()));
+                     qPrintable(parser.errorText().isEmpty()
+                                    ? QStringLiteral("stream needs FILE and --port DEVICE.")
+                                    : parser.errorText()));
         return CliContext::Usage;
     }
     if (parser.isSet(help)) {

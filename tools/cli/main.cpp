@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
     StderrPrompts prompts;
 
     const std::map<QString, std::function<int(const QStringList&)>> commands{
-        {"threshold", Commands::threshold}, {"dither", Commands::dither}, {"trace", Commands::trace},
+        {"threshold", Commands::threshold}, {"dither", Commands::dither},       {"trace", Commands::trace},
         {"raster", Commands::raster},       {"svg2gcode", Commands::svg2gcode}, {"job", Commands::job},
         {"stream", Commands::stream},       {"ports", Commands::ports},
     };

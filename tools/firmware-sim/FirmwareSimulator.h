@@ -18,13 +18,13 @@ class FirmwareSimulator : public QObject
 public:
     struct Options
     {
-        bool splitReplies = false;  // "o" and "k\n" in two writes
-        bool mergeReplies = false;  // replies gathered and written together
-        int replyDelayMs = 0;       // before each reply
-        int busyEvery = 0;          // an "echo:busy: processing" line before every n-th reply
-        int hangAfter = -1;         // stop answering after this many command lines
-        int vanishAfter = -1;       // close the device after this many command lines
-        int stopAfterMs = 120000;   // the simulator closes the device by itself after this
+        bool splitReplies = false; // "o" and "k\n" in two writes
+        bool mergeReplies = false; // replies gathered and written together
+        int replyDelayMs = 0;      // before each reply
+        int busyEvery = 0;         // an "echo:busy: processing" line before every n-th reply
+        int hangAfter = -1;        // stop answering after this many command lines
+        int vanishAfter = -1;      // close the device after this many command lines
+        int stopAfterMs = 120000;  // the simulator closes the device by itself after this
     };
 
     explicit FirmwareSimulator(const Options& options, QObject* parent = nullptr);

@@ -22,8 +22,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption busy("busy-every", "An echo:busy line before every N-th reply.", "N", "0");
     const QCommandLineOption hang("hang-after", "Stop answering after N commands.", "N", "-1");
     const QCommandLineOption vanish("vanish-after", "Close the device after N commands.", "N", "-1");
-    const QCommandLineOption banner("banner-every", "Send the start banner every MS milliseconds until the first command.",
-                                    "MS", "200");
+    const QCommandLineOption banner(
+        "banner-every", "Send the start banner every MS milliseconds until the first command.", "MS", "200");
     const QCommandLineOption seconds("max-seconds", "Stop by itself after S seconds.", "S", "120");
     const QCommandLineOption record("record", "Write every received line to FILE when stopping.", "FILE");
     parser.addOptions({split, merge, delay, busy, hang, vanish, banner, seconds, record});
