@@ -101,9 +101,9 @@ void BM_Repaint20Items(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ReferenceDecodeJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PictureResizeStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RepaintEmptyBed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Repaint20Items)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PictureResizeStep)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RepaintEmptyBed)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Repaint20Items)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int main(int argc, char** argv)
 {

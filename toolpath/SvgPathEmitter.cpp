@@ -45,7 +45,7 @@ public:
         state = mulmod(state, multiplier);
         state = mulmod(state, multiplier);
         range = indexRange;
-        kept.clear();
+        indices.clear();
         next = 0;
     }
 
@@ -53,10 +53,10 @@ public:
     void draw(int* out, size_t count)
     {
         while (count > 0) {
-            if (next == kept.size())
+            if (next == indices.size())
                 refill();
-            const size_t take = std::min(count, kept.size() - next);
-            std::copy_n(kept.data() + next, take, out);
+            const size_t take = std::min(count, indices.size() - next);
+            std::copy_n(indices.data() + next, take, out);
             next += take;
             out += take;
             count -= take;
@@ -96,22 +96,45 @@ private:
         }
         state = raw[block - 1];
 
+        // Kept when |state - 1073741823| * c <= 1, that is when the distance is at most
+        // acceptLimit(); the index is computed from the distance exactly as from u.
+        const std::uint32_t limit = acceptLimit();
         kept.resize(block);
         size_t count = 0;
-        const double scale = double(range);
         for (int k = 0; k < block; ++k) {
-            const double u = std::fabs((double(raw[size_t(k)]) - 1073741823.0) * 1.8626451509385755e-9);
-            kept[count] = int(u * scale);
-            count += u <= 1.0 ? 1 : 0;
+            const std::int64_t d = std::int64_t(raw[size_t(k)]) - 1073741823;
+            const std::uint32_t distance = std::uint32_t(d < 0 ? -d : d);
+            kept[count] = distance;
+            count += distance <= limit ? 1 : 0;
         }
-        kept.resize(count);
+        const double scale = double(range);
+        indices.resize(count);
+        for (size_t k = 0; k < count; ++k)
+            indices[k] = int(double(kept[k]) * uniformScale * scale);
         next = 0;
+    }
+
+    static constexpr double uniformScale = 1.8626451509385755e-9;
+
+    // The largest distance from the middle state whose uniform number is still at most 1.
+    static std::uint32_t acceptLimit()
+    {
+        static const std::uint32_t limit = [] {
+            std::uint32_t d = 536870900u;
+            while (double(d + 1) * uniformScale <= 1.0)
+                ++d;
+            while (double(d) * uniformScale > 1.0)
+                --d;
+            return d;
+        }();
+        return limit;
     }
 
     std::vector<std::uint32_t> raw = std::vector<std::uint32_t>(block);
     std::uint32_t state = 1;
     int range = 0;
-    std::vector<int> kept;
+    std::vector<std::uint32_t> kept; // distances of the kept states
+    std::vector<int> indices;        // the trial indices drawn from them
     size_t next = 0;
 };
 
