@@ -69,6 +69,7 @@ private slots:
     void placementAndWidth();
     void documentOrderKeptForOneOrTwoPaths();
     void everyPathWrittenOnceWhateverTheOrder();
+    void reorderFollowsTheParkMillerTrials();
     void laserTextIsWrittenVerbatim();
     void longCurvesKeepEveryPiece();
     void drawingWithoutWidthIsRefused_data();
@@ -183,6 +184,72 @@ void TestSvgGcode::everyPathWrittenOnceWhateverTheOrder()
     QCOMPARE(gcode.count("M107\n"), 25);
     // The same seed gives the same order.
     QCOMPARE(convert(body), gcode);
+}
+
+// The documented reordering, written the plain way: the emitter must burn the paths in the
+// order this gives for the same seed, however it draws its numbers.
+QList<QPointF> referenceOrder(QList<QPointF> starts, unsigned long seed)
+{
+    unsigned long state = (seed - 1) % 2147483646UL + 1;
+    auto next = [&] { state = (state * 16807UL) % 2147483647UL; };
+    next();
+    next();
+    auto uniform = [&] {
+        for (;;) {
+            next();
+            const double u = std::fabs((double(state) - 1073741823.0) * 1.8626451509385755e-9);
+            if (u <= 1.0)
+                return u;
+        }
+    };
+    auto d2 = [](QPointF a, QPointF b) {
+        const float dx = float(a.x() - b.x()), dy = float(a.y() - b.y());
+        return dx * dx + dy * dy;
+    };
+    const int n = starts.size();
+    for (int pass = 0; pass < 30; ++pass) {
+        for (long trial = 0; trial < long(n) * 800; ++trial) {
+            const int i = int(uniform() * (n - 2));
+            const int j = int(uniform() * (n - 2));
+            if (std::abs(i - j) <= 1)
+                continue;
+            const int lo = std::min(i, j), hi = std::max(i, j);
+            if (d2(starts[lo], starts[lo + 1]) + d2(starts[hi], starts[hi + 1]) >
+                d2(starts[lo], starts[hi]) + d2(starts[lo + 1], starts[hi + 1]))
+                std::reverse(starts.begin() + lo + 1, starts.begin() + hi + 1);
+        }
+    }
+    return starts;
+}
+
+void TestSvgGcode::reorderFollowsTheParkMillerTrials()
+{
+    QByteArray body;
+    QList<QPointF> starts;
+    for (int i = 0; i < 14; ++i) {
+        const QPointF p((i * 7) % 10, (i * 3) % 10);
+        starts << p;
+        body += "<path d='M" + QByteArray::number(p.x()) + " " + QByteArray::number(p.y()) + " l0.25 0'/>";
+    }
+    SvgPathEmitter::setFixedSeed(424242);
+    const QByteArray gcode = convert(body);
+    // Ten millimetres of drawing, 9.25 wide, become 100: map back through the travel moves.
+    static const QRegularExpression travel(QStringLiteral("^G0 X(-?[0-9.]+) Y(-?[0-9.]+) Z"));
+    QList<QPointF> burned;
+    for (const QByteArray& line : gcode.split('\n')) {
+        const auto m = travel.match(QString::fromLatin1(line));
+        if (m.hasMatch())
+            burned << QPointF(m.captured(1).toDouble(), m.captured(2).toDouble());
+    }
+    const QList<QPointF> expected = referenceOrder(starts, 424242);
+    QVERIFY(expected != starts); // the seed does reorder this drawing
+    QCOMPARE(burned.size(), expected.size());
+    const double s = 100.0 / 9.25;
+    for (int k = 0; k < expected.size(); ++k) {
+        const QPointF machine((expected[k].x() - 0) * s, (9 - expected[k].y()) * s);
+        QVERIFY2(QLineF(machine, burned[k]).length() < 0.11,
+                 qPrintable(QString("%1: %2,%3").arg(k).arg(burned[k].x()).arg(burned[k].y())));
+    }
 }
 
 void TestSvgGcode::laserTextIsWrittenVerbatim()
