@@ -30,7 +30,6 @@ public:
     FrontEnd* streamingSender() const { return sender; }
     ImgBinaryEdit* binarisationEditor() const { return binaryEdit.get(); }
     RenderForm* workArea() const { return renderForm; }
-    QRectF reportedRect() const { return currentRect; }
 
 signals:
     void SigResetScaleFromLineEdit(double width);

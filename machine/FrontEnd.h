@@ -28,7 +28,6 @@ public:
 
     int senderState() const { return state; }
     bool isHalted() const { return halted; }
-    bool toolIsOn() const { return toolOn; }
     QString currentCommand() const { return current; }
 
 signals:

@@ -34,7 +34,6 @@ public:
     // Creates the pseudo-terminal; devicePath() is then the name a serial port opens.
     bool start();
     QString devicePath() const { return slaveName; }
-    bool isRunning() const { return master >= 0; }
 
     void sendBanner();
     void sendRaw(const QByteArray& bytes);
