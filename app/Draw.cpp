@@ -22,8 +22,6 @@
 #include <QSvgRenderer>
 #include <QTranslator>
 
-#include <cmath>
-
 namespace {
 
 // The export settings fields and the Config.ini keys they are stored under.
