@@ -58,9 +58,10 @@ const QImage& ImgBinaryEdit::result()
 void ImgBinaryEdit::SetImage(const QString& path)
 {
     const QImage loaded(path);
-    sourceImage = RasterImage::asArgbWords(loaded);
-    if (loaded.format() == QImage::Format_Grayscale8 || loaded.format() == QImage::Format_Alpha8)
-        sourceImage = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const bool eightBit =
+        loaded.format() == QImage::Format_Grayscale8 || loaded.format() == QImage::Format_Alpha8;
+    sourceImage = eightBit ? loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                           : RasterImage::asArgbWords(loaded);
     qDebug() << "the file format is:" << int(sourceImage.format());
 
     preview.setSource(sourceImage);
