@@ -120,6 +120,7 @@ void FrontEnd::SlotRecov()
 {
     halted = false;
     state = Running;
+    firstCommandWaiting = false; // current goes out below, whether or not "G90" was answered
     // A tool that was off when the pause came stays off, so no line is burned on the way.
     if (toolOnAtPause)
         send(QStringLiteral("M106 S255"));

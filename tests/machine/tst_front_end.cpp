@@ -59,6 +59,7 @@ private slots:
     void startIsIgnoredWhileRunningOrPaused();
     void pauseAndResume_data();
     void pauseAndResume();
+    void resumeBeforeG90IsAnswered();
     void cancelKeepsThePlaceUntilTheNextStart();
     void bannerMidJob();
     void hungMachineStillPausesAndCancels();
@@ -162,6 +163,23 @@ void TestFrontEnd::pauseAndResume()
     QCOMPARE(rig.sender->senderState(), int(Running));
     WAIT_FOR_COMMANDS(rig, answered + 2 + afterResume.size());
     QCOMPARE(rig.commands().mid(answered + 2), afterResume);
+}
+
+void TestFrontEnd::resumeBeforeG90IsAnswered()
+{
+    // The machine stays silent; its replies are handed to the sender here, one at a time.
+    FirmwareSimulator::Options options;
+    options.hangAfter = 0;
+    Rig rig(options);
+    QVERIFY(rig.machine.connect());
+    rig.sender->SlotPrint(writeJob(folder, {"G1 X1", "G1 X2", "G1 X3"}));
+    rig.sender->SlotStop();
+    rig.sender->SlotRecov(); // the first command goes out with the resume
+    for (int i = 0; i < 3; ++i)
+        rig.sender->ReadArduino("ok\n");
+    WAIT_FOR_COMMANDS(rig, 8);
+    QCOMPARE(rig.commands(),
+             (QList<QByteArray>{"G90", "M107", "G4 P1", "G1 X1", "G1 X2", "G1 X3", "M107", "G28 X Y"}));
 }
 
 void TestFrontEnd::cancelKeepsThePlaceUntilTheNextStart()
