@@ -1,6 +1,5 @@
 #include "Draw.h"
 
-#include "Bitmap2Svg.h"
 #include "CPSerialPort.h"
 #include "FrontEnd.h"
 #include "GcodeJob.h"
@@ -211,11 +210,7 @@ void Draw::SlotLoadBlackWhite()
         LoadToScene(QStringLiteral("black_white.jpg"));
         return;
     }
-    auto* tracer = new Bitmap2Svg(nullptr);
-    tracer->TraceImage(QStringLiteral("./black_white.jpg"));
-    QFile::remove(QStringLiteral("black_white.svg"));
-    tracer->SaveSvg(QStringLiteral("black_white.svg"));
-    delete tracer;
+    GcodeJob::traceFinishedPicture();
     LoadToScene(QStringLiteral("black_white.svg"));
 }
 

@@ -1,6 +1,7 @@
 #include "GcodeJob.h"
 
 #include "Bitmap2Gcode.h"
+#include "Bitmap2Svg.h"
 #include "IniSettings.h"
 #include "PrintFile.h"
 #include "Svg2GcodeP.h"
@@ -68,6 +69,15 @@ QSize GcodeJob::cappedPictureSize(QSize size)
         }
     }
     return QSize(w, h);
+}
+
+void GcodeJob::traceFinishedPicture()
+{
+    auto* tracer = new Bitmap2Svg(nullptr);
+    tracer->TraceImage(QStringLiteral("./black_white.jpg"));
+    QFile::remove(QStringLiteral("black_white.svg"));
+    tracer->SaveSvg(QStringLiteral("black_white.svg"));
+    delete tracer;
 }
 
 void GcodeJob::writeBody(const Fields& fields)

@@ -39,6 +39,10 @@ public:
     // along their longer side; drawings keep their size.
     static QSize cappedPictureSize(QSize size);
 
+    // Traces the finished picture "./black_white.jpg" into a new "black_white.svg", as the
+    // outline and CNC routes do after the editor's Finish.
+    static void traceFinishedPicture();
+
     // Writes the whole print file to outfile. Returns false, with a sentence naming the file
     // and the reason, when outfile cannot be written.
     static bool make(const QString& outfile, const Fields& fields, QString* errorText);

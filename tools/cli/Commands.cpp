@@ -405,10 +405,7 @@ int job(const QStringList& args)
     if (!GcodeJob::isRaster(route)) {
         if (talk)
             CliContext::note(QStringLiteral("tracing..."));
-        Bitmap2Svg tracer;
-        tracer.TraceImage(QStringLiteral("./black_white.jpg"));
-        QFile::remove(QStringLiteral("black_white.svg"));
-        tracer.SaveSvg(QStringLiteral("black_white.svg"));
+        GcodeJob::traceFinishedPicture();
     }
     if (talk)
         CliContext::note(QStringLiteral("writing the print file..."));
