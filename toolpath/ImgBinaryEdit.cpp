@@ -65,7 +65,8 @@ void ImgBinaryEdit::SetImage(const QString& path)
     qDebug() << "the file format is:" << int(sourceImage.format());
 
     preview.setSource(sourceImage);
-    const QImage& shown = preview.fitted(ui->labelDest->size());
+    // The reduced copy the threshold drags work on serves the source label as well.
+    const QImage& shown = preview.fitted(ui->labelSrc->size());
     if (shown.isNull())
         ui->labelSrc->clear();
     else
