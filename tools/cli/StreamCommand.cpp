@@ -27,7 +27,9 @@ public:
 
     int run()
     {
-        total = countCommands();
+        // The total only feeds the progress bar; a long file is not read twice without one.
+        if (CliContext::interactive())
+            total = countCommands();
         panel.form()->portCombo->addItem(device);
         panel.form()->portCombo->setCurrentIndex(panel.form()->portCombo->count() - 1);
         panel.form()->btnConnect->click();
