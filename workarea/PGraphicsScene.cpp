@@ -15,6 +15,16 @@
 
 namespace {
 
+// The item keeps its position and aspect ratio; one without width has none to scale from.
+template <typename PlacedItem> void scaleToWidth(PlacedItem* item, double width)
+{
+    const QRectF current = item->itemRect();
+    if (current.width() == 0)
+        return;
+    const double f = width / current.width();
+    item->ResetRect(QRectF(item->scenePos(), QSizeF(current.width() * f, current.height() * f)));
+}
+
 bool isPlaced(const QGraphicsItem* item)
 {
     return item->type() == ItemResize::PixmapItemType || item->type() == ItemResize::SvgItemType;
@@ -98,22 +108,10 @@ void PGraphicsScene::DeleteSelected()
 void PGraphicsScene::ScaleSelected(double width)
 {
     for (QGraphicsItem* item : selectedItems()) {
-        QRectF current;
         if (auto* svg = qgraphicsitem_cast<SvgItem*>(item))
-            current = svg->itemRect();
+            scaleToWidth(svg, width);
         else if (auto* picture = qgraphicsitem_cast<PixmapItem*>(item))
-            current = picture->itemRect();
-        else
-            continue;
-        if (current.width() == 0)
-            continue; // no width to scale from
-        const double f = width / current.width();
-        const QRectF scaled(item->scenePos().x(), item->scenePos().y(), current.width() * f,
-                            current.height() * f);
-        if (auto* svg = qgraphicsitem_cast<SvgItem*>(item))
-            svg->ResetRect(scaled);
-        else if (auto* picture = qgraphicsitem_cast<PixmapItem*>(item))
-            picture->ResetRect(scaled);
+            scaleToWidth(picture, width);
     }
     update(QRectF());
 }
