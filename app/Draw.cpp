@@ -210,7 +210,9 @@ void Draw::SlotLoadBlackWhite()
         LoadToScene(QStringLiteral("black_white.jpg"));
         return;
     }
-    GcodeJob::traceFinishedPicture();
+    QString problem;
+    if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem))
+        UserPrompt::warning(this, tr("提示"), problem);
     LoadToScene(QStringLiteral("black_white.svg"));
 }
 
@@ -257,22 +259,33 @@ void Draw::on_h_line_returnPressed()
     emit SigResetScaleFromLineEdit(ui->w_line->text().toDouble());
 }
 
+JobSettings Draw::CurrentJobSettings() const
+{
+    JobSettings s;
+    s.laserOn = ui->lineLaserOn->text();
+    s.laserOff = ui->lineLaserOff->text();
+    s.cncOn = ui->lineCNCOn->text();
+    s.cncOff = ui->lineCNCOff->text();
+    s.burnSpeed = ui->lineCureSpeed->text();
+    s.travelSpeed = ui->lineTravel->text();
+    s.feedZ = ui->lineCNCFeedZ->text();
+    s.travelZ = ui->lineCNCTravelZ->text();
+    return s;
+}
+
 bool Draw::MakeGcodeFile(QString outfile)
 {
     GcodeJob::Fields fields;
     fields.route = GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
                                       ui->radioButtonBlackWhite->isChecked());
     fields.width = ui->w_line->text();
-    fields.burnSpeed = ui->lineCureSpeed->text();
-    fields.travelSpeed = ui->lineTravel->text();
-    fields.laserOn = ui->lineLaserOn->text();
-    fields.feedZ = ui->lineCNCFeedZ->text();
-    fields.travelZ = ui->lineCNCTravelZ->text();
+    fields.settings = CurrentJobSettings();
+    fields.seed = pathOrderSeed;
     fields.sourceWidth = binaryEdit->source().width();
     fields.offset = renderForm->SelectedPos();
 
     QString problem;
-    if (GcodeJob::make(outfile, fields, &problem))
+    if (GcodeJob::make(QDir::current(), outfile, fields, &problem))
         return true;
     UserPrompt::warning(this, tr("提示"), problem);
     return false;

@@ -1,19 +1,16 @@
 #include "Commands.h"
 
-#include "Bitmap2Svg.h"
 #include "CliContext.h"
 #include "GcodeJob.h"
-#include "ImgBinaryEdit.h"
 #include "IniSettings.h"
-#include "SvgPathEmitter.h"
-#include "ui_ImgBinaryEdit.h"
+#include "PreparedPicture.h"
+#include "TracedDrawing.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QPushButton>
-#include <QSlider>
 
 #include <cmath>
 #include <cstdio>
@@ -127,20 +124,6 @@ bool moveInto(const QString& produced, const QString& target, int* exitCode)
     return false;
 }
 
-// The program's editor on the picture: thresholded at level, or its grey rendering.
-struct PreparedPicture
-{
-    ImgBinaryEdit editor;
-
-    PreparedPicture(const QString& picture, bool grey, int level)
-    {
-        editor.form()->horizontalSlider->setValue(level);
-        editor.SetImage(picture);
-        if (grey)
-            editor.ShowGray(true);
-    }
-};
-
 int storedThreshold()
 {
     return IniSettings::read(IniSettings::sliceFile, IniSettings::sliceGroup, "thread_hold").toInt();
@@ -191,9 +174,9 @@ int savePicture(const QCommandLineParser& parser, bool grey)
     CliContext context;
     if (!readablePicture(in, &code) || !writable(out, &code) || !context.enterWorkFolder(parser))
         return code;
-    PreparedPicture prepared(in, grey, level);
+    const QImage prepared = PreparedPicture::rendered(PreparedPicture::loadSource(in), grey, level);
     // Saved as Finish saves the job's picture: JPEG at quality 100, or by the name's suffix.
-    if (!prepared.editor.result().save(out, nullptr, 100))
+    if (!PreparedPicture::save(prepared, out, nullptr, nullptr))
         return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
     return CliContext::Success;
 }
@@ -246,9 +229,11 @@ int trace(const QStringList& args)
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     if (!readablePicture(in, &code) || !writable(out, &code))
         return code;
-    Bitmap2Svg tracer;
-    tracer.TraceImage(in);
-    tracer.SaveSvg(out);
+    TracedDrawing drawing;
+    drawing.trace(QImage(in));
+    QString problem;
+    if (!drawing.save(out, &problem))
+        return CliContext::fail(out, problem);
     return CliContext::Success;
 }
 
@@ -274,9 +259,12 @@ int raster(const QStringList& args)
     fields.route = GcodeJob::Route::LaserBlackWhite;
     fields.width = parser.value("width");
     fields.offset = QPointF(place.x, place.y);
+    fields.settings = JobSettings::fromConfig(QDir::current());
     if (CliContext::interactive())
         CliContext::note(QStringLiteral("writing the raster body..."));
-    GcodeJob::writeBody(fields);
+    QString problem;
+    if (!GcodeJob::writeBody(QDir::current(), fields, &problem))
+        return CliContext::fail(out, problem);
     return moveInto("local.gcode", out, &code) ? CliContext::Success : code;
 }
 
@@ -284,15 +272,10 @@ namespace {
 
 GcodeJob::Fields storedFields(GcodeJob::Route route, const QString& width, QPointF offset)
 {
-    using IniSettings::configText;
     GcodeJob::Fields fields;
     fields.route = route;
     fields.width = width;
-    fields.burnSpeed = configText("crue_speed");
-    fields.travelSpeed = configText("travel_speed");
-    fields.laserOn = configText("laser_on");
-    fields.feedZ = configText("cnc_feed_z");
-    fields.travelZ = configText("cnc_travel_z");
+    fields.settings = JobSettings::fromConfig(QDir::current());
     fields.offset = offset;
     return fields;
 }
@@ -305,10 +288,9 @@ void seedOption(QCommandLineParser& parser)
                       "N"});
 }
 
-void applySeed(const QCommandLineParser& parser)
+unsigned seedOf(const QCommandLineParser& parser)
 {
-    if (parser.isSet("seed"))
-        SvgPathEmitter::setFixedSeed(parser.value("seed").toUInt());
+    return parser.isSet("seed") ? parser.value("seed").toUInt() : 0u;
 }
 
 } // namespace
@@ -333,16 +315,16 @@ int svg2gcode(const QStringList& args)
     if (!readableFile(in, &code) || !writable(out, &code) || !context.enterWorkFolder(parser))
         return code;
     QFile::copy(in, "black_white.svg");
-    applySeed(parser);
-    IniSettings::setConfig("xoffset", place.x);
-    IniSettings::setConfig("yoffset", place.y);
+    GcodeJob::Fields fields =
+        storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
+                     parser.value("width"), QPointF(place.x, place.y));
+    fields.seed = seedOf(parser);
+    bool written;
     {
         ProgressToStderr progress;
-        GcodeJob::writeBody(
-            storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
-                         parser.value("width"), QPointF(place.x, place.y)));
+        written = GcodeJob::writeBody(QDir::current(), fields, nullptr);
     }
-    if (!QFile::exists("local.gcode"))
+    if (!written)
         return CliContext::fail(in,
                                 QStringLiteral("the drawing has no width to scale (see the lines above)"));
     return moveInto("local.gcode", out, &code) ? CliContext::Success : code;
@@ -395,27 +377,31 @@ int job(const QStringList& args)
             QFile::copy(block.first, block.second);
         }
     }
-    applySeed(parser);
     const bool talk = CliContext::interactive();
 
     if (talk)
         CliContext::note(QStringLiteral("preparing the picture..."));
-    PreparedPicture prepared(in, route == GcodeJob::Route::LaserGrey, level);
-    prepared.editor.form()->btnFinish->click(); // writes black_white.jpg as Finish does
+    const QImage source = PreparedPicture::loadSource(in);
+    // Written as the editor's Finish writes the job's picture.
+    QString problem;
+    if (!PreparedPicture::save(PreparedPicture::rendered(source, route == GcodeJob::Route::LaserGrey, level),
+                               QStringLiteral("black_white.jpg"), "JPEG", &problem))
+        return CliContext::fail(in, problem);
     if (!GcodeJob::isRaster(route)) {
         if (talk)
             CliContext::note(QStringLiteral("tracing..."));
-        GcodeJob::traceFinishedPicture();
+        if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem))
+            return CliContext::fail(in, problem);
     }
     if (talk)
         CliContext::note(QStringLiteral("writing the print file..."));
     GcodeJob::Fields fields = storedFields(route, parser.value("width"), QPointF(place.x, place.y));
-    fields.sourceWidth = prepared.editor.source().width();
-    QString problem;
+    fields.sourceWidth = source.width();
+    fields.seed = seedOf(parser);
     bool written;
     {
         ProgressToStderr progress;
-        written = GcodeJob::make(out, fields, &problem);
+        written = GcodeJob::make(QDir::current(), out, fields, &problem);
     }
     if (!written)
         return CliContext::fail(out, problem);

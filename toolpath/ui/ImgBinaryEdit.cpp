@@ -2,6 +2,7 @@
 
 #include "Bitmap2Gcode.h"
 #include "IniSettings.h"
+#include "PreparedPicture.h"
 #include "RasterImage.h"
 #include "ui_ImgBinaryEdit.h"
 
@@ -57,11 +58,7 @@ const QImage& ImgBinaryEdit::result()
 
 void ImgBinaryEdit::SetImage(const QString& path)
 {
-    const QImage loaded(path);
-    const bool eightBit =
-        loaded.format() == QImage::Format_Grayscale8 || loaded.format() == QImage::Format_Alpha8;
-    sourceImage = eightBit ? loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                           : RasterImage::asArgbWords(loaded);
+    sourceImage = PreparedPicture::loadSource(path);
     qDebug() << "the file format is:" << int(sourceImage.format());
 
     preview.setSource(sourceImage);
@@ -115,7 +112,7 @@ void ImgBinaryEdit::on_btnFinish_clicked()
     QFile::remove(preparedPicture);
     const QImage& finished = result();
     if (!finished.isNull())
-        finished.save(preparedPicture, "JPEG", 100);
+        PreparedPicture::save(finished, preparedPicture, "JPEG", nullptr);
     emit SigBlackWhite();
     close();
 }
