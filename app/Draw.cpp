@@ -5,6 +5,8 @@
 #include "GcodeJob.h"
 #include "ImgBinaryEdit.h"
 #include "IniSettings.h"
+#include "JobMonitor.h"
+#include "LineEditHistory.h"
 #include "RenderForm.h"
 #include "UserPrompt.h"
 #include "ui_Draw.h"
@@ -76,6 +78,13 @@ void Draw::AssembleComponents()
     ui->svglayout->addWidget(renderForm);
     serialLayout->addWidget(serialPanel);
     ui->serial->setLayout(serialLayout);
+
+    // The job's progress, the machine's state and the console fill the controller tab below
+    // the manual controls.
+    jobMonitor = new JobMonitor(ui->Tab3);
+    ui->verticalLayout_2->insertWidget(ui->verticalLayout_2->count() - 1, jobMonitor, 1);
+    ui->verticalLayout_2->removeItem(ui->verticalSpacer);
+    commandHistory = new LineEditHistory(ui->lineEditGcodeLine);
 }
 
 void Draw::LoadSettings()
@@ -390,6 +399,7 @@ void Draw::on_home_clicked()
 
 void Draw::on_lineEditGcodeLine_returnPressed()
 {
+    commandHistory->remember(ui->lineEditGcodeLine->text());
     serialPanel->WritePort(ui->lineEditGcodeLine->text());
 }
 

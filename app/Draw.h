@@ -11,6 +11,8 @@
 class CPSerialPort;
 class FrontEnd;
 class ImgBinaryEdit;
+class JobMonitor;
+class LineEditHistory;
 class RenderForm;
 
 namespace Ui {
@@ -32,6 +34,7 @@ public:
     FrontEnd* streamingSender() const { return sender; }
     ImgBinaryEdit* binarisationEditor() const { return binaryEdit.get(); }
     RenderForm* workArea() const { return renderForm; }
+    JobMonitor* jobMonitorPanel() const { return jobMonitor; }
     // Fixes the order outlines are burned in (0, the default, takes it from the clock), so that
     // outputs can be compared.
     void setPathOrderSeed(unsigned seed) { pathOrderSeed = seed; }
@@ -110,4 +113,6 @@ private:
     // A window of its own; it lives as long as the main window.
     std::unique_ptr<ImgBinaryEdit> binaryEdit;
     RenderForm* renderForm = nullptr;
+    JobMonitor* jobMonitor = nullptr;
+    LineEditHistory* commandHistory = nullptr;
 };
