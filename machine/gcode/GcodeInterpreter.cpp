@@ -46,14 +46,17 @@ const char* parseNumber(const char* begin, const char* end, double* value)
         negative = *p == '-';
         ++p;
     }
-    if (startsWithWord(p, end, "NAN")) {
-        *value = std::numeric_limits<double>::quiet_NaN();
-        return p + 3;
-    }
-    if (startsWithWord(p, end, "INF")) {
-        *value =
-            negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return startsWithWord(p, end, "INFINITY") ? p + 8 : p + 3;
+    if (p < end && !isDigit(*p) && *p != '.') {
+        if (startsWithWord(p, end, "NAN")) {
+            *value = std::numeric_limits<double>::quiet_NaN();
+            return p + 3;
+        }
+        if (startsWithWord(p, end, "INF")) {
+            *value =
+                negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+            return startsWithWord(p, end, "INFINITY") ? p + 8 : p + 3;
+        }
+        return begin;
     }
     constexpr std::uint64_t mantissaLimit = 100000000000000000ull; // keeps mantissa * 10 in range
     std::uint64_t mantissa = 0;
@@ -158,8 +161,10 @@ struct Words
         P,
         Count
     };
-    double value[Count] = {};
-    bool has[Count] = {};
+    // Left unset where no word gave them: clearing them for every line costs more than the
+    // rest of a short line's reading.
+    double value[Count];
+    unsigned present = 0;
 
     int motion = -1; // 0..3
     bool dwell = false, home = false, setPosition = false;
@@ -170,7 +175,14 @@ struct Words
     bool systemHome = false;
     GcodeStep::Skip skip = GcodeStep::Skip::None;
 
-    bool any(Letter a, Letter b, Letter c) const { return has[a] || has[b] || has[c]; }
+    bool has(int letter) const { return present & (1u << letter); }
+    double get(int letter) const { return has(letter) ? value[letter] : 0; }
+    void set(int letter, double v)
+    {
+        value[letter] = v;
+        present |= 1u << letter;
+    }
+    bool any(Letter a, Letter b, Letter c) const { return has(a) || has(b) || has(c); }
     void fail(GcodeStep::Skip why)
     {
         if (skip == GcodeStep::Skip::None)
@@ -178,7 +190,7 @@ struct Words
     }
 };
 
-int letterIndex(char c)
+int letterIndexSlow(char c)
 {
     switch (c) {
     case 'X':
@@ -204,6 +216,23 @@ int letterIndex(char c)
     default:
         return -1;
     }
+}
+
+// The word letters' slots by letter, -1 for the others: one load instead of a switch.
+struct LetterTable
+{
+    signed char slot[26];
+    LetterTable()
+    {
+        for (int i = 0; i < 26; ++i)
+            slot[i] = static_cast<signed char>(letterIndexSlow(char('A' + i)));
+    }
+};
+
+int letterIndex(char c)
+{
+    static const LetterTable table;
+    return table.slot[c - 'A'];
 }
 
 // G-codes that change nothing this reader tracks: plane XY, offsets off, coordinate systems,
@@ -236,12 +265,17 @@ bool isHarmlessG(int tenths)
 
 void gatherG(double number, Words& w)
 {
-    const double tenthsValue = std::round(number * 10);
-    if (tenthsValue < 0 || tenthsValue > 10000 || std::abs(tenthsValue - number * 10) > 1e-6) {
-        w.fail(GcodeStep::Skip::UnknownCommand);
-        return;
+    int tenths = 0;
+    if (number >= 0 && number < 100 && number == double(int(number))) {
+        tenths = int(number) * 10; // the usual G0, G1, G90: no rounding needed
+    } else {
+        const double tenthsValue = std::round(number * 10);
+        if (tenthsValue < 0 || tenthsValue > 10000 || std::abs(tenthsValue - number * 10) > 1e-6) {
+            w.fail(GcodeStep::Skip::UnknownCommand);
+            return;
+        }
+        tenths = int(tenthsValue);
     }
-    const int tenths = int(tenthsValue);
     switch (tenths) {
     case 0:
     case 10:
@@ -343,8 +377,7 @@ void gather(const char* p, const char* end, Words& w)
                 w.fail(GcodeStep::Skip::UnknownCommand);
                 continue;
             }
-            w.value[index] = number;
-            w.has[index] = true;
+            w.set(index, number);
         }
     }
 }
@@ -356,10 +389,10 @@ bool arcGeometry(GcodeStep& step, const Words& w, double scale)
     const double startX = step.from.x, startY = step.from.y;
     const bool clockwise = step.motion == GcodeStep::Motion::ArcCw;
     double offsetX = 0, offsetY = 0;
-    if (w.has[Words::R]) {
+    if (w.has(Words::R)) {
         const double dx = step.to.x - startX, dy = step.to.y - startY;
         const double chord = std::hypot(dx, dy);
-        double r = w.value[Words::R] * scale;
+        double r = w.get(Words::R) * scale;
         if (chord == 0 || r == 0)
             return false;
         double h2 = 4 * r * r - chord * chord;
@@ -378,9 +411,9 @@ bool arcGeometry(GcodeStep& step, const Words& w, double scale)
         }
         offsetX = 0.5 * (dx - dy * h);
         offsetY = 0.5 * (dy + dx * h);
-    } else if (w.has[Words::I] || w.has[Words::J]) {
-        offsetX = w.value[Words::I] * scale;
-        offsetY = w.value[Words::J] * scale;
+    } else if (w.has(Words::I) || w.has(Words::J)) {
+        offsetX = w.get(Words::I) * scale;
+        offsetY = w.get(Words::J) * scale;
     } else {
         return false;
     }
@@ -418,13 +451,12 @@ GcodeInterpreter::GcodeInterpreter(const GcodeReadSettings& settings) : rapidFee
         if (!normalised(c).isEmpty())
             offCommands << normalised(c);
     }
+    for (const QVector<QByteArray>* list : {&onCommands, &offCommands}) {
+        for (const QByteArray& c : *list)
+            configuredLead[static_cast<unsigned char>(c.at(0))] = true;
+    }
     if (!std::isfinite(rapidFeed) || rapidFeed < 0)
         rapidFeed = 0;
-}
-
-bool GcodeInterpreter::toolOn() const
-{
-    return fanOn || customOn || (spindleOn && (!spindlePowerSet || spindlePower != 0));
 }
 
 bool GcodeInterpreter::isConfigured(const char* begin, const char* end,
@@ -446,15 +478,16 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     gather(begin, end, w);
 
     // The machine's own switch lines, when they are not standard tool commands.
-    const bool configuredOn = isConfigured(begin, end, onCommands);
-    const bool configuredOff = !configuredOn && isConfigured(begin, end, offCommands);
+    const bool configuredOn = !onCommands.isEmpty() && isConfigured(begin, end, onCommands);
+    const bool configuredOff =
+        !configuredOn && !offCommands.isEmpty() && isConfigured(begin, end, offCommands);
     if ((configuredOn || configuredOff) && w.spindle == 0 && w.fan == 0) {
         customOn = configuredOn;
         step.toolOn = toolOn();
         return step;
     }
 
-    if (w.skip == GcodeStep::Skip::None && w.has[Words::F] && w.value[Words::F] <= 0)
+    if (w.skip == GcodeStep::Skip::None && w.has(Words::F) && w.get(Words::F) <= 0)
         w.fail(GcodeStep::Skip::BadFeed);
     if (w.skip != GcodeStep::Skip::None) {
         step.skip = w.skip;
@@ -467,15 +500,15 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     if (w.distance)
         relative = w.distance == 91;
     for (int i : {Words::X, Words::Y, Words::Z, Words::I, Words::J, Words::K, Words::R, Words::F}) {
-        if (w.has[i] && std::abs(w.value[i] * scale) > plausibleLimit)
+        if (w.has(i) && std::abs(w.value[i] * scale) > plausibleLimit)
             step.absurd = true;
     }
-    const double newFeed = w.has[Words::F] ? w.value[Words::F] * scale : feed;
+    const double newFeed = w.has(Words::F) ? w.get(Words::F) * scale : feed;
 
     const bool axes = w.any(Words::X, Words::Y, Words::Z);
     GcodePoint target = at;
     auto axis = [&](int letter, double current) {
-        if (!w.has[letter])
+        if (!w.has(letter))
             return current;
         const double v = w.value[letter] * scale;
         return relative ? current + v : v;
@@ -495,7 +528,7 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
         newMotion = GcodeStep::Motion(w.motion + 1);
     // Axis words belong to G28 or G92 when the line has one; else they make a move.
     const bool moves =
-        !w.home && !w.setPosition && (axes || (w.motion >= 2 && (w.has[Words::I] || w.has[Words::J])));
+        !w.home && !w.setPosition && (axes || (w.motion >= 2 && (w.has(Words::I) || w.has(Words::J))));
     if (moves) {
         step.motion = newMotion;
         step.to = target;
@@ -524,18 +557,18 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     motion = newMotion;
     feed = newFeed;
     if (w.fan) {
-        fanOn = w.fan == 106 && (!w.has[Words::S] || w.value[Words::S] != 0);
-    } else if (w.has[Words::S] && !w.dwell) {
-        spindlePower = w.value[Words::S];
+        fanOn = w.fan == 106 && (!w.has(Words::S) || w.get(Words::S) != 0);
+    } else if (w.has(Words::S) && !w.dwell) {
+        spindlePower = w.get(Words::S);
         spindlePowerSet = true;
     }
     if (w.spindle)
         spindleOn = w.spindle != 5;
     if (w.dwell) {
-        if (w.has[Words::P])
-            step.dwellSeconds = std::max(0.0, w.value[Words::P] / 1000.0);
-        else if (w.has[Words::S])
-            step.dwellSeconds = std::max(0.0, w.value[Words::S]);
+        if (w.has(Words::P))
+            step.dwellSeconds = std::max(0.0, w.get(Words::P) / 1000.0);
+        else if (w.has(Words::S))
+            step.dwellSeconds = std::max(0.0, w.get(Words::S));
     }
     if (w.systemHome)
         at = GcodePoint();
@@ -543,21 +576,21 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
         // Homing runs to the switches, which stand for the origin here.
         if (!axes)
             at = GcodePoint();
-        if (w.has[Words::X])
+        if (w.has(Words::X))
             at.x = 0;
-        if (w.has[Words::Y])
+        if (w.has(Words::Y))
             at.y = 0;
-        if (w.has[Words::Z])
+        if (w.has(Words::Z))
             at.z = 0;
     }
     if (w.setPosition) {
         // The current point is renamed: later coordinates are read against the new name.
-        if (w.has[Words::X])
-            at.x = w.value[Words::X] * scale;
-        if (w.has[Words::Y])
-            at.y = w.value[Words::Y] * scale;
-        if (w.has[Words::Z])
-            at.z = w.value[Words::Z] * scale;
+        if (w.has(Words::X))
+            at.x = w.get(Words::X) * scale;
+        if (w.has(Words::Y))
+            at.y = w.get(Words::Y) * scale;
+        if (w.has(Words::Z))
+            at.z = w.get(Words::Z) * scale;
     }
     step.toolOn = toolOn();
     if (step.moves()) {

@@ -27,10 +27,12 @@ QTransform machineToScene(double y0, double h)
     return QTransform(1, 0, 0, -1, 0, 2 * y0 + h);
 }
 
-ToolpathPreview load(const QByteArray& gcode, qint64 segmentLimit = 200000)
+ToolpathPreview load(const QByteArray& gcode, qint64 segmentLimit = 200000,
+                     const QRectF& pictureArea = QRectF())
 {
     ToolpathPreview::Options options;
     options.segmentLimit = segmentLimit;
+    options.pictureArea = pictureArea;
     ToolpathPreview preview;
     preview.loadText(gcode, options);
     return preview;
@@ -77,18 +79,19 @@ void TestToolpathPreview::rasterPicture_data()
 void TestToolpathPreview::rasterPicture()
 {
     QFETCH(qint64, segmentLimit);
-    const ToolpathPreview preview = load(raster3x3, segmentLimit);
+    // The picture of the burned area with half a millimetre around it, 10 pixels per mm.
+    const QRectF area(9.5, 19.5, 4, 3);
+    const double ppmm = 10;
+    const ToolpathPreview preview = load(raster3x3, segmentLimit, area);
     QCOMPARE(preview.isLarge(), segmentLimit < 10);
     QCOMPARE(preview.burnSegments().isEmpty(), preview.isLarge());
     QCOMPARE(preview.burnBounds().rect(), QRectF(10, 20, 3, 2));
     QCOMPARE(preview.estimate().burnLength(), 5.0);
 
-    // The picture of the burned area with half a millimetre around it, 10 pixels per mm.
-    const QRectF area(9.5, 19.5, 4, 3);
-    const double ppmm = 10;
     QString error;
     const QImage picture = preview.picture(area, ppmm, Qt::red, 0, &error);
     QVERIFY2(!picture.isNull(), qPrintable(error));
+    QCOMPARE(preview.loadedPicture(Qt::red, &error), picture); // the same, made while loading
     QCOMPARE(picture.size(), QSize(40, 30));
     // Each pixel's centre, placed in the scene, must be burned exactly where a run of the
     // G-code passes: sample the runs and the gaps in scene millimetres.
