@@ -1,120 +1,14 @@
 #include "GcodeInterpreter.h"
 
+#include "GcodeWords.h"
+
 #include <cmath>
-#include <cstdint>
-#include <limits>
+
+using namespace GcodeChars;
 
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool startsWithWord(const char* p, const char* end, const char* word)
-{
-    for (; *word; ++word, ++p) {
-        if (p >= end || upper(*p) != *word)
-            return false;
-    }
-    return true;
-}
-
-// Parses a decimal number by hand (a QString or strtod per word would cost most of the time on
-// a print file of hundreds of megabytes). Takes a sign, digits with an optional point and an
-// optional exponent, and the words "nan" and "inf" so that they can be refused as such.
-// Returns the position after the number, or begin when there is none.
-const char* parseNumber(const char* begin, const char* end, double* value)
-{
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = begin;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    if (p < end && !isDigit(*p) && *p != '.') {
-        if (startsWithWord(p, end, "NAN")) {
-            *value = std::numeric_limits<double>::quiet_NaN();
-            return p + 3;
-        }
-        if (startsWithWord(p, end, "INF")) {
-            *value =
-                negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-            return startsWithWord(p, end, "INFINITY") ? p + 8 : p + 3;
-        }
-        return begin;
-    }
-    constexpr std::uint64_t mantissaLimit = 100000000000000000ull; // keeps mantissa * 10 in range
-    std::uint64_t mantissa = 0;
-    int exponent = 0;
-    bool digits = false;
-    for (; p < end && isDigit(*p); ++p) {
-        digits = true;
-        if (mantissa < mantissaLimit)
-            mantissa = mantissa * 10 + std::uint64_t(*p - '0');
-        else
-            ++exponent;
-    }
-    if (p < end && *p == '.') {
-        for (++p; p < end && isDigit(*p); ++p) {
-            digits = true;
-            if (mantissa < mantissaLimit) {
-                mantissa = mantissa * 10 + std::uint64_t(*p - '0');
-                --exponent;
-            }
-        }
-    }
-    if (!digits)
-        return begin;
-    // An exponent only when digits follow, so that "X1E" stays "X1" followed by a stray "E".
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        bool negativeExponent = false;
-        if (q < end && (*q == '+' || *q == '-')) {
-            negativeExponent = *q == '-';
-            ++q;
-        }
-        if (q < end && isDigit(*q)) {
-            int e = 0;
-            for (; q < end && isDigit(*q); ++q) {
-                if (e < 10000)
-                    e = e * 10 + (*q - '0');
-            }
-            exponent += negativeExponent ? -e : e;
-            p = q;
-        }
-    }
-    double v = double(mantissa);
-    if (mantissa != 0) {
-        // Division by an exact power of ten rounds correctly for the usual short numbers.
-        while (exponent > 22 && !std::isinf(v)) {
-            v *= 1e22;
-            exponent -= 22;
-        }
-        while (exponent < -22 && v != 0) {
-            v /= 1e22;
-            exponent += 22;
-        }
-        if (exponent >= -22 && exponent <= 22)
-            v = exponent < 0 ? v / powers[-exponent] : v * powers[exponent];
-    }
-    *value = negative ? -v : v;
-    return p;
-}
 
 QByteArray normalised(const QString& command)
 {
@@ -145,254 +39,16 @@ bool sameCommand(const char* p, const char* end, const QByteArray& command)
 }
 
 // The words of one line, gathered before any of them changes the machine's state.
-struct Words
-{
-    enum Letter
-    {
-        X,
-        Y,
-        Z,
-        I,
-        J,
-        K,
-        R,
-        F,
-        S,
-        P,
-        Count
-    };
-    // Left unset where no word gave them: clearing them for every line costs more than the
-    // rest of a short line's reading.
-    double value[Count];
-    unsigned present = 0;
 
-    int motion = -1; // 0..3
-    bool dwell = false, home = false, setPosition = false;
-    int units = 0;    // 20 or 21
-    int distance = 0; // 90 or 91
-    int spindle = 0;  // 3, 4 or 5
-    int fan = 0;      // 106 or 107
-    bool systemHome = false;
-    GcodeStep::Skip skip = GcodeStep::Skip::None;
-
-    bool has(int letter) const { return present & (1u << letter); }
-    double get(int letter) const { return has(letter) ? value[letter] : 0; }
-    void set(int letter, double v)
-    {
-        value[letter] = v;
-        present |= 1u << letter;
-    }
-    bool any(Letter a, Letter b, Letter c) const { return has(a) || has(b) || has(c); }
-    void fail(GcodeStep::Skip why)
-    {
-        if (skip == GcodeStep::Skip::None)
-            skip = why;
-    }
-};
-
-int letterIndexSlow(char c)
-{
-    switch (c) {
-    case 'X':
-        return Words::X;
-    case 'Y':
-        return Words::Y;
-    case 'Z':
-        return Words::Z;
-    case 'I':
-        return Words::I;
-    case 'J':
-        return Words::J;
-    case 'K':
-        return Words::K;
-    case 'R':
-        return Words::R;
-    case 'F':
-        return Words::F;
-    case 'S':
-        return Words::S;
-    case 'P':
-        return Words::P;
-    default:
-        return -1;
-    }
-}
-
-// The word letters' slots by letter, -1 for the others: one load instead of a switch.
-struct LetterTable
-{
-    signed char slot[26];
-    LetterTable()
-    {
-        for (int i = 0; i < 26; ++i)
-            slot[i] = static_cast<signed char>(letterIndexSlow(char('A' + i)));
-    }
-};
-
-int letterIndex(char c)
-{
-    static const LetterTable table;
-    return table.slot[c - 'A'];
-}
-
-// G-codes that change nothing this reader tracks: plane XY, offsets off, coordinate systems,
-// path modes, canned cycles off, arc centre modes, units per minute feed.
-bool isHarmlessG(int tenths)
-{
-    switch (tenths) {
-    case 170:
-    case 400:
-    case 490:
-    case 530:
-    case 540:
-    case 550:
-    case 560:
-    case 570:
-    case 580:
-    case 590:
-    case 610:
-    case 611:
-    case 640:
-    case 800:
-    case 901:
-    case 911:
-    case 940:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void gatherG(double number, Words& w)
-{
-    int tenths = 0;
-    if (number >= 0 && number < 100 && number == double(int(number))) {
-        tenths = int(number) * 10; // the usual G0, G1, G90: no rounding needed
-    } else {
-        const double tenthsValue = std::round(number * 10);
-        if (tenthsValue < 0 || tenthsValue > 10000 || std::abs(tenthsValue - number * 10) > 1e-6) {
-            w.fail(GcodeStep::Skip::UnknownCommand);
-            return;
-        }
-        tenths = int(tenthsValue);
-    }
-    switch (tenths) {
-    case 0:
-    case 10:
-    case 20:
-    case 30:
-        w.motion = tenths / 10;
-        return;
-    case 40:
-        w.dwell = true;
-        return;
-    case 200:
-    case 210:
-        w.units = tenths / 10;
-        return;
-    case 280:
-        w.home = true;
-        return;
-    case 900:
-    case 910:
-        w.distance = tenths / 10;
-        return;
-    case 920:
-        w.setPosition = true;
-        return;
-    default:
-        if (!isHarmlessG(tenths))
-            w.fail(GcodeStep::Skip::UnknownCommand);
-    }
-}
-
-void gatherM(double number, Words& w)
-{
-    if (number == 3 || number == 4 || number == 5)
-        w.spindle = int(number);
-    else if (number == 106 || number == 107)
-        w.fan = int(number);
-    else if (number < 0 || number != std::floor(number))
-        w.fail(GcodeStep::Skip::UnknownCommand);
-    // Every other M-code (temperatures, motors, messages, program end) moves nothing.
-}
-
-// Splits a line into its words. Comments in parentheses and after ";", line numbers and the
-// checksum after "*" are dropped.
-void gather(const char* p, const char* end, Words& w)
-{
-    while (p < end && isBlank(*p))
-        ++p;
-    if (p < end && *p == '/') // block delete: the line runs as usual
-        ++p;
-    if (p < end && *p == '$') {
-        // GRBL's own commands; "$H" homes, the others set nothing a job's moves depend on.
-        w.systemHome = end - p >= 2 && upper(p[1]) == 'H' && (end - p == 2 || isBlank(p[2]));
-        return;
-    }
-    if (p < end && *p == '%') // a program's start or end mark
-        return;
-    while (p < end) {
-        const char c = upper(*p);
-        if (isBlank(c)) {
-            ++p;
-            continue;
-        }
-        if (c == ';' || c == '*')
-            return;
-        if (c == '(') {
-            while (p < end && *p != ')')
-                ++p;
-            if (p < end)
-                ++p;
-            continue;
-        }
-        if (c < 'A' || c > 'Z') {
-            w.fail(GcodeStep::Skip::Malformed);
-            return;
-        }
-        ++p;
-        while (p < end && isBlank(*p))
-            ++p;
-        double number = 0;
-        const char* after = parseNumber(p, end, &number);
-        if (after == p) {
-            w.fail(GcodeStep::Skip::Malformed);
-            return;
-        }
-        p = after;
-        if (!std::isfinite(number) || std::abs(number) > GcodeInterpreter::largestNumber) {
-            w.fail(GcodeStep::Skip::BadNumber);
-            continue;
-        }
-        if (c == 'G') {
-            gatherG(number, w);
-        } else if (c == 'M') {
-            gatherM(number, w);
-        } else if (c == 'N' || c == 'T' || c == 'E') {
-            // line numbers, tool numbers, an extruder: nothing for this reader
-        } else {
-            const int index = letterIndex(c);
-            if (index < 0) {
-                w.fail(GcodeStep::Skip::UnknownCommand);
-                continue;
-            }
-            w.set(index, number);
-        }
-    }
-}
-
-// The centre, radius and signed sweep of an arc from the current point. Returns false when the
-// arc has no centre or its radius cannot reach the end point.
-bool arcGeometry(GcodeStep& step, const Words& w, double scale)
+bool arcGeometry(GcodeStep& step, const GcodeWords& w, double scale)
 {
     const double startX = step.from.x, startY = step.from.y;
     const bool clockwise = step.motion == GcodeStep::Motion::ArcCw;
     double offsetX = 0, offsetY = 0;
-    if (w.has(Words::R)) {
+    if (w.has(GcodeWords::R)) {
         const double dx = step.to.x - startX, dy = step.to.y - startY;
         const double chord = std::hypot(dx, dy);
-        double r = w.get(Words::R) * scale;
+        double r = w.get(GcodeWords::R) * scale;
         if (chord == 0 || r == 0)
             return false;
         double h2 = 4 * r * r - chord * chord;
@@ -411,9 +67,9 @@ bool arcGeometry(GcodeStep& step, const Words& w, double scale)
         }
         offsetX = 0.5 * (dx - dy * h);
         offsetY = 0.5 * (dy + dx * h);
-    } else if (w.has(Words::I) || w.has(Words::J)) {
-        offsetX = w.get(Words::I) * scale;
-        offsetY = w.get(Words::J) * scale;
+    } else if (w.has(GcodeWords::I) || w.has(GcodeWords::J)) {
+        offsetX = w.get(GcodeWords::I) * scale;
+        offsetY = w.get(GcodeWords::J) * scale;
     } else {
         return false;
     }
@@ -474,8 +130,7 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     GcodeStep step;
     step.from = at;
     step.to = at;
-    Words w;
-    gather(begin, end, w);
+    GcodeWords w = gatherWords(begin, end);
 
     // The machine's own switch lines, when they are not standard tool commands.
     const bool configuredOn = !onCommands.isEmpty() && isConfigured(begin, end, onCommands);
@@ -487,7 +142,7 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
         return step;
     }
 
-    if (w.skip == GcodeStep::Skip::None && w.has(Words::F) && w.get(Words::F) <= 0)
+    if (w.skip == GcodeStep::Skip::None && w.has(GcodeWords::F) && w.get(GcodeWords::F) <= 0)
         w.fail(GcodeStep::Skip::BadFeed);
     if (w.skip != GcodeStep::Skip::None) {
         step.skip = w.skip;
@@ -499,13 +154,14 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
         scale = w.units == 20 ? 25.4 : 1.0;
     if (w.distance)
         relative = w.distance == 91;
-    for (int i : {Words::X, Words::Y, Words::Z, Words::I, Words::J, Words::K, Words::R, Words::F}) {
+    for (int i : {GcodeWords::X, GcodeWords::Y, GcodeWords::Z, GcodeWords::I, GcodeWords::J, GcodeWords::K,
+                  GcodeWords::R, GcodeWords::F}) {
         if (w.has(i) && std::abs(w.value[i] * scale) > plausibleLimit)
             step.absurd = true;
     }
-    const double newFeed = w.has(Words::F) ? w.get(Words::F) * scale : feed;
+    const double newFeed = w.has(GcodeWords::F) ? w.get(GcodeWords::F) * scale : feed;
 
-    const bool axes = w.any(Words::X, Words::Y, Words::Z);
+    const bool axes = w.any(GcodeWords::X, GcodeWords::Y, GcodeWords::Z);
     GcodePoint target = at;
     auto axis = [&](int letter, double current) {
         if (!w.has(letter))
@@ -513,9 +169,9 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
         const double v = w.value[letter] * scale;
         return relative ? current + v : v;
     };
-    target.x = axis(Words::X, at.x);
-    target.y = axis(Words::Y, at.y);
-    target.z = axis(Words::Z, at.z);
+    target.x = axis(GcodeWords::X, at.x);
+    target.y = axis(GcodeWords::Y, at.y);
+    target.z = axis(GcodeWords::Z, at.z);
     if (std::abs(target.x) > largestNumber || std::abs(target.y) > largestNumber ||
         std::abs(target.z) > largestNumber) {
         step.skip = GcodeStep::Skip::BadNumber;
@@ -527,8 +183,8 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     if (w.motion >= 0)
         newMotion = GcodeStep::Motion(w.motion + 1);
     // Axis words belong to G28 or G92 when the line has one; else they make a move.
-    const bool moves =
-        !w.home && !w.setPosition && (axes || (w.motion >= 2 && (w.has(Words::I) || w.has(Words::J))));
+    const bool moves = !w.home && !w.setPosition &&
+                       (axes || (w.motion >= 2 && (w.has(GcodeWords::I) || w.has(GcodeWords::J))));
     if (moves) {
         step.motion = newMotion;
         step.to = target;
@@ -557,18 +213,18 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     motion = newMotion;
     feed = newFeed;
     if (w.fan) {
-        fanOn = w.fan == 106 && (!w.has(Words::S) || w.get(Words::S) != 0);
-    } else if (w.has(Words::S) && !w.dwell) {
-        spindlePower = w.get(Words::S);
+        fanOn = w.fan == 106 && (!w.has(GcodeWords::S) || w.get(GcodeWords::S) != 0);
+    } else if (w.has(GcodeWords::S) && !w.dwell) {
+        spindlePower = w.get(GcodeWords::S);
         spindlePowerSet = true;
     }
     if (w.spindle)
         spindleOn = w.spindle != 5;
     if (w.dwell) {
-        if (w.has(Words::P))
-            step.dwellSeconds = std::max(0.0, w.get(Words::P) / 1000.0);
-        else if (w.has(Words::S))
-            step.dwellSeconds = std::max(0.0, w.get(Words::S));
+        if (w.has(GcodeWords::P))
+            step.dwellSeconds = std::max(0.0, w.get(GcodeWords::P) / 1000.0);
+        else if (w.has(GcodeWords::S))
+            step.dwellSeconds = std::max(0.0, w.get(GcodeWords::S));
     }
     if (w.systemHome)
         at = GcodePoint();
@@ -576,21 +232,21 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
         // Homing runs to the switches, which stand for the origin here.
         if (!axes)
             at = GcodePoint();
-        if (w.has(Words::X))
+        if (w.has(GcodeWords::X))
             at.x = 0;
-        if (w.has(Words::Y))
+        if (w.has(GcodeWords::Y))
             at.y = 0;
-        if (w.has(Words::Z))
+        if (w.has(GcodeWords::Z))
             at.z = 0;
     }
     if (w.setPosition) {
         // The current point is renamed: later coordinates are read against the new name.
-        if (w.has(Words::X))
-            at.x = w.get(Words::X) * scale;
-        if (w.has(Words::Y))
-            at.y = w.get(Words::Y) * scale;
-        if (w.has(Words::Z))
-            at.z = w.get(Words::Z) * scale;
+        if (w.has(GcodeWords::X))
+            at.x = w.get(GcodeWords::X) * scale;
+        if (w.has(GcodeWords::Y))
+            at.y = w.get(GcodeWords::Y) * scale;
+        if (w.has(GcodeWords::Z))
+            at.z = w.get(GcodeWords::Z) * scale;
     }
     step.toolOn = toolOn();
     if (step.moves()) {
