@@ -99,13 +99,20 @@ bool arcGeometry(GcodeStep& step, const GcodeWords& w, double scale)
 
 GcodeInterpreter::GcodeInterpreter(const GcodeReadSettings& settings) : rapidFeed(settings.rapidFeed)
 {
+    // Commands that are standard tool switches ("M3 S255", "M5") are read as such anyway;
+    // only the others need comparing with every line.
+    auto custom = [](const QString& command) {
+        const QByteArray n = normalised(command);
+        const GcodeWords w = gatherWords(n.constData(), n.constData() + n.size());
+        return (w.spindle || w.fan) && w.skip == GcodeStep::Skip::None ? QByteArray() : n;
+    };
     for (const QString& c : settings.toolOnCommands) {
-        if (!normalised(c).isEmpty())
-            onCommands << normalised(c);
+        if (!custom(c).isEmpty())
+            onCommands << custom(c);
     }
     for (const QString& c : settings.toolOffCommands) {
-        if (!normalised(c).isEmpty())
-            offCommands << normalised(c);
+        if (!custom(c).isEmpty())
+            offCommands << custom(c);
     }
     for (const QVector<QByteArray>* list : {&onCommands, &offCommands}) {
         for (const QByteArray& c : *list)
