@@ -164,6 +164,15 @@ QImage ToolpathPreview::picture(const QRectF& area, double pixelsPerMm, const QC
     return image;
 }
 
+QTransform ToolpathPreview::machineToSceneFor(const QRectF& machineArea, const QRectF& sceneArea)
+{
+    const double sx = machineArea.width() > 0 ? sceneArea.width() / machineArea.width() : 1;
+    const double sy = machineArea.height() > 0 ? sceneArea.height() / machineArea.height() : 1;
+    // The machine's lowest Y goes to the scene rectangle's bottom edge.
+    return QTransform(sx, 0, 0, -sy, sceneArea.left() - sx * machineArea.left(),
+                      sceneArea.top() + sceneArea.height() + sy * machineArea.top());
+}
+
 QTransform ToolpathPreview::pictureToScene(const QRectF& area, double pixelsPerMm,
                                            const QTransform& machineToScene)
 {

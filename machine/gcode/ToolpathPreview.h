@@ -72,6 +72,10 @@ public:
     // it would be too large (error then says why).
     QImage loadedPicture(const QColor& colour, QString* error) const;
 
+    // The mapping that lays a machine rectangle (mm, Y up) onto a scene rectangle (Y down):
+    // the job's burned area onto the placed item's scene rectangle, for example.
+    static QTransform machineToSceneFor(const QRectF& machineArea, const QRectF& sceneArea);
+
     // A picture's placement in the scene: maps its pixels to scene coordinates, given how machine
     // mm map to the scene (for a QGraphicsPixmapItem::setTransform).
     static QTransform pictureToScene(const QRectF& area, double pixelsPerMm,

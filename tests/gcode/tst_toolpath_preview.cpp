@@ -67,6 +67,14 @@ void TestToolpathPreview::squareAsSegments()
     const QVector<QLineF> scene = ToolpathPreview::toScene(preview.burnSegments(), machineToScene(30, 10));
     QCOMPARE(scene.first(), QLineF(20, 40, 30, 40));
     QCOMPARE(scene[2], QLineF(30, 30, 20, 30));
+    // The same mapping found from the two rectangles, and one that scales: a picture item of
+    // 100 x 100 pixels at (200, 300) in the scene for the 10 mm square.
+    QCOMPARE(ToolpathPreview::machineToSceneFor(QRectF(20, 30, 10, 10), QRectF(20, 30, 10, 10)),
+             machineToScene(30, 10));
+    const QTransform pixels =
+        ToolpathPreview::machineToSceneFor(QRectF(20, 30, 10, 10), QRectF(200, 300, 100, 100));
+    QCOMPARE(pixels.map(QPointF(20, 30)), QPointF(200, 400));
+    QCOMPARE(pixels.map(QPointF(30, 40)), QPointF(300, 300));
 }
 
 void TestToolpathPreview::rasterPicture_data()
