@@ -143,48 +143,48 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     const bool configuredOn = !onCommands.isEmpty() && isConfigured(begin, end, onCommands);
     const bool configuredOff =
         !configuredOn && !offCommands.isEmpty() && isConfigured(begin, end, offCommands);
-    if ((configuredOn || configuredOff) && w.spindle == 0 && w.fan == 0) {
+    if (configuredOn || configuredOff) {
         customOn = configuredOn;
         step.toolOn = toolOn();
         return step;
     }
 
+    // A line with a fault leaves the state as it was.
+    auto refuse = [&](GcodeStep::Skip why) {
+        GcodeStep skipped;
+        skipped.from = skipped.to = at;
+        skipped.skip = why;
+        skipped.toolOn = toolOn();
+        return skipped;
+    };
     if (w.skip == GcodeStep::Skip::None && w.has(GcodeWords::F) && w.get(GcodeWords::F) <= 0)
         w.fail(GcodeStep::Skip::BadFeed);
-    if (w.skip != GcodeStep::Skip::None) {
-        step.skip = w.skip;
-        step.toolOn = toolOn();
-        return step;
-    }
+    if (w.skip != GcodeStep::Skip::None)
+        return refuse(w.skip);
 
-    if (w.units)
-        scale = w.units == 20 ? 25.4 : 1.0;
-    if (w.distance)
-        relative = w.distance == 91;
+    const double newScale = w.units ? (w.units == 20 ? 25.4 : 1.0) : scale;
+    const bool newRelative = w.distance ? w.distance == 91 : relative;
     for (int i : {GcodeWords::X, GcodeWords::Y, GcodeWords::Z, GcodeWords::I, GcodeWords::J, GcodeWords::K,
                   GcodeWords::R, GcodeWords::F}) {
-        if (w.has(i) && std::abs(w.value[i] * scale) > plausibleLimit)
+        if (w.has(i) && std::abs(w.value[i] * newScale) > plausibleLimit)
             step.absurd = true;
     }
-    const double newFeed = w.has(GcodeWords::F) ? w.get(GcodeWords::F) * scale : feed;
+    const double newFeed = w.has(GcodeWords::F) ? w.get(GcodeWords::F) * newScale : feed;
 
     const bool axes = w.any(GcodeWords::X, GcodeWords::Y, GcodeWords::Z);
     GcodePoint target = at;
     auto axis = [&](int letter, double current) {
         if (!w.has(letter))
             return current;
-        const double v = w.value[letter] * scale;
-        return relative ? current + v : v;
+        const double v = w.value[letter] * newScale;
+        return newRelative ? current + v : v;
     };
     target.x = axis(GcodeWords::X, at.x);
     target.y = axis(GcodeWords::Y, at.y);
     target.z = axis(GcodeWords::Z, at.z);
     if (std::abs(target.x) > largestNumber || std::abs(target.y) > largestNumber ||
-        std::abs(target.z) > largestNumber) {
-        step.skip = GcodeStep::Skip::BadNumber;
-        step.toolOn = toolOn();
-        return step;
-    }
+        std::abs(target.z) > largestNumber)
+        return refuse(GcodeStep::Skip::BadNumber);
 
     GcodeStep::Motion newMotion = motion;
     if (w.motion >= 0)
@@ -195,20 +195,10 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     if (moves) {
         step.motion = newMotion;
         step.to = target;
-        if (newMotion != GcodeStep::Motion::Rapid && newFeed <= 0) {
-            step = GcodeStep();
-            step.from = step.to = at;
-            step.skip = GcodeStep::Skip::NoFeed;
-            step.toolOn = toolOn();
-            return step;
-        }
-        if (step.isArc() && !arcGeometry(step, w, scale)) {
-            step = GcodeStep();
-            step.from = step.to = at;
-            step.skip = GcodeStep::Skip::BadArc;
-            step.toolOn = toolOn();
-            return step;
-        }
+        if (newMotion != GcodeStep::Motion::Rapid && newFeed <= 0)
+            return refuse(GcodeStep::Skip::NoFeed);
+        if (step.isArc() && !arcGeometry(step, w, newScale))
+            return refuse(GcodeStep::Skip::BadArc);
         if (!step.isArc() && step.to == step.from)
             step.motion = GcodeStep::Motion::None;
         if (std::abs(target.x) > plausibleLimit || std::abs(target.y) > plausibleLimit ||
@@ -217,6 +207,8 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     }
 
     // The line is sound: from here on it changes the state.
+    scale = newScale;
+    relative = newRelative;
     motion = newMotion;
     feed = newFeed;
     if (w.fan) {
@@ -249,11 +241,11 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     if (w.setPosition) {
         // The current point is renamed: later coordinates are read against the new name.
         if (w.has(GcodeWords::X))
-            at.x = w.get(GcodeWords::X) * scale;
+            at.x = w.get(GcodeWords::X) * newScale;
         if (w.has(GcodeWords::Y))
-            at.y = w.get(GcodeWords::Y) * scale;
+            at.y = w.get(GcodeWords::Y) * newScale;
         if (w.has(GcodeWords::Z))
-            at.z = w.get(GcodeWords::Z) * scale;
+            at.z = w.get(GcodeWords::Z) * newScale;
     }
     step.toolOn = toolOn();
     if (step.moves()) {
