@@ -41,7 +41,7 @@ public:
     };
 
     // Pictures are refused beyond this many pixels (a mistaken zoom would take gigabytes).
-    static constexpr qint64 largestPicture = 100'000'000;
+    static constexpr qint64 largestPicture = 64'000'000;
 
     // Reads a file. Returns false with a reason naming the file when it cannot be read, or when
     // progress asked to stop (the reason then empty).
