@@ -1,6 +1,6 @@
 #include "Bitmap2Gcode.h"
 
-#include "IniSettings.h"
+#include "PhotoSettingsStore.h"
 #include "RasterGcodeWriter.h"
 #include "RasterImage.h"
 #include "UserPrompt.h"
@@ -17,13 +17,8 @@ void Bitmap2Gcode::ExportBlackPix(QImage src, QString savefile, double scale)
         return;
     }
 
-    using IniSettings::configText;
-    RasterGcodeSettings settings;
-    settings.laserOnLine = (configText(QStringLiteral("laser_on")) + QLatin1Char('\n')).toUtf8();
-    settings.laserOffLine = (configText(QStringLiteral("laser_off")) + QLatin1Char('\n')).toUtf8();
-    settings.feedZ = configText(QStringLiteral("cnc_feed_z")).toDouble();
-    settings.travelFeed = qint64(configText(QStringLiteral("travel_speed")).toInt()) * 60;
-    settings.burnFeed = qint64(configText(QStringLiteral("crue_speed")).toInt()) * 60;
+    // The machine words, with the overscan and scan offset every raster line gets.
+    const RasterGcodeSettings settings = PhotoSettingsStore::stored(PhotoBurnSettings::Style::Dithered).runs;
 
     RasterGcodeWriter::Templates templates;
     templates.feedZ = tr("G0 Z%1 F3000\n");

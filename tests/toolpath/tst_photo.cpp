@@ -3,9 +3,11 @@
 #include "Dithering.h"
 #include "GcodeBurnReader.h"
 #include "GreyPlane.h"
+#include "PhotoBurn.h"
 #include "PictureAdjustments.h"
 #include "PowerRasterWriter.h"
 #include "RasterGcodeWriter.h"
+#include "TestWorkFolder.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -110,6 +112,14 @@ private slots:
 
     void overscanAndBlankRows();
     void scanOffsetShiftsRightToLeftLines();
+
+    void photoBurnedAtTheBeamsResolution_data();
+    void photoBurnedAtTheBeamsResolution();
+    void photoThatCannotBeBurned_data();
+    void photoThatCannotBeBurned();
+
+private:
+    TestWorkFolder folder;
 };
 
 void TestPhoto::kernelsOnASmallPicture_data()
@@ -459,6 +469,95 @@ void TestPhoto::scanOffsetShiftsRightToLeftLines()
                    "M5");
         QCOMPARE(reader.burned, (QList<QLineF>{QLineF(0, 0, 1, 0), QLineF(1.25, 1, 0.25, 1)}));
     }
+}
+
+void TestPhoto::photoBurnedAtTheBeamsResolution_data()
+{
+    QTest::addColumn<bool>("power");
+    QTest::newRow("dithered") << false;
+    QTest::newRow("power") << true;
+}
+
+void TestPhoto::photoBurnedAtTheBeamsResolution()
+{
+    QFETCH(bool, power);
+    // 400 x 200 pixels, black left half, half-transparent black right half (light grey over
+    // white), burned 4 mm wide at 5 lines/mm: 20 x 10 pixels of 0.2 mm.
+    QImage photo(400, 200, QImage::Format_ARGB32);
+    photo.fill(QColor(0, 0, 0, 64));
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            photo.setPixel(x, y, 0xFF000000);
+    PhotoBurnSettings settings;
+    settings.style = power ? PhotoBurnSettings::Style::Power : PhotoBurnSettings::Style::Dithered;
+    settings.kind = Dithering::Kind::Threshold;
+    settings.linesPerMm = 5;
+    settings.runs = runSettings(1.0);
+    settings.power = powerSettings(PowerRasterSettings::Firmware::Marlin, 0, 255, 1.0);
+    const PhotoBurn::Outcome outcome =
+        PhotoBurn::writeBody(photo, 4.0, QPointF(10, 20), settings, "body.gcode");
+    QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+    QCOMPARE(outcome.burned, QSize(20, 10));
+    QFile file("body.gcode");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    GcodeBurnReader reader;
+    reader.run(file.readAll(), "M3", "M5");
+    QVERIFY(!reader.laserOnAtEnd);
+    // One line every 0.2 mm; the black half burns at full power, the light half (grey 191)
+    // at a quarter, or not at all when thresholded.
+    QCOMPARE(reader.burned.size(), power ? 20 : 10);
+    QSet<double> rows;
+    for (int i = 0; i < reader.burned.size(); ++i) {
+        const QLineF line = reader.burned[i];
+        rows << line.y1();
+        const bool black = qMin(line.x1(), line.x2()) < 11.99;
+        QCOMPARE(qMin(line.x1(), line.x2()), black ? 10.0 : 12.0);
+        QCOMPARE(qMax(line.x1(), line.x2()), black ? 12.0 : 14.0);
+        if (power)
+            QCOMPARE(reader.burnedPower[i], black ? 255 : 64);
+    }
+    QCOMPARE(rows.size(), 10);
+}
+
+void TestPhoto::photoThatCannotBeBurned_data()
+{
+    QTest::addColumn<double>("widthMm");
+    QTest::addColumn<double>("linesPerMm");
+    QTest::addColumn<int>("powerMin");
+    QTest::addColumn<int>("brightness");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("resamples to 0 pixels") << 0.01 << 10.0 << 0 << 0 << "b.gcode"
+                                           << "less than one pixel";
+    QTest::newRow("lines per mm 0") << 10.0 << 0.0 << 0 << 0 << "b.gcode"
+                                    << "Lines per mm";
+    QTest::newRow("lowest power above highest") << 10.0 << 10.0 << 300 << 0 << "b.gcode"
+                                                << "(300) is above";
+    QTest::newRow("brightness beyond its limit") << 10.0 << 10.0 << 0 << 101 << "b.gcode"
+                                                 << "Brightness";
+    QTest::newRow("unwritable file") << 10.0 << 10.0 << 0 << 0 << "no/such/b.gcode"
+                                     << "no/such/b.gcode";
+}
+
+void TestPhoto::photoThatCannotBeBurned()
+{
+    QFETCH(double, widthMm);
+    QFETCH(double, linesPerMm);
+    QFETCH(int, powerMin);
+    QFETCH(int, brightness);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    PhotoBurnSettings settings;
+    settings.style = PhotoBurnSettings::Style::Power;
+    settings.linesPerMm = linesPerMm;
+    settings.power.powerMin = powerMin;
+    settings.adjustments.brightness = brightness;
+    QImage photo(3, 1, QImage::Format_RGB32);
+    photo.fill(Qt::black);
+    QFile::remove("b.gcode");
+    const PhotoBurn::Outcome outcome = PhotoBurn::writeBody(photo, widthMm, QPointF(), settings, file);
+    QVERIFY2(outcome.error.contains(error), qPrintable(outcome.error));
+    QVERIFY(!QFile::exists("b.gcode"));
 }
 
 QTEST_GUILESS_MAIN(TestPhoto)
