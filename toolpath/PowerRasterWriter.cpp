@@ -58,7 +58,8 @@ bool PowerRasterWriter::write(const GreyPlane& plane, double scale, double origi
     const QByteArray burnFeed = " F" + QByteArray::number(settings.burnFeed);
     const QByteArray travelFeed = " F" + QByteArray::number(settings.travelFeed) + '\n';
 
-    constexpr int flushAt = 1 << 20;
+    // Written in blocks small beside the picture, so the body never adds much memory.
+    constexpr int flushAt = 1 << 18;
     QByteArray buffer;
     buffer.reserve(flushAt + 4096);
     bool ok = true;
