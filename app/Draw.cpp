@@ -5,6 +5,7 @@
 #include "GcodeJob.h"
 #include "ImgBinaryEdit.h"
 #include "IniSettings.h"
+#include "PhotoSettings.h"
 #include "RenderForm.h"
 #include "UserPrompt.h"
 #include "ui_Draw.h"
@@ -184,10 +185,16 @@ void Draw::on_file_clicked()
 
     binaryEdit->showNormal();
     binaryEdit->SetImage(answer);
-    if (ui->radioButtonLaser->isChecked() && ui->radioButtonGray->isChecked())
+    const GcodeJob::Route route = CurrentRoute();
+    if (route == GcodeJob::Route::LaserGrey)
         binaryEdit->ShowGray(true);
+    else if (route == GcodeJob::Route::LaserPower)
+        binaryEdit->ShowPower();
     else
         binaryEdit->ShowThresholdControls();
+    // The picture is placed this many mm wide; the preview shows it at the burn resolution.
+    if (GcodeJob::isRaster(route))
+        binaryEdit->SetBurnWidth(GcodeJob::cappedPictureSize(binaryEdit->source().size()).width());
 }
 
 void Draw::on_btndelete_clicked()
@@ -201,16 +208,22 @@ void Draw::on_btndelete_clicked()
         QFile::remove(workFolder.filePath(name));
 }
 
+GcodeJob::Route Draw::CurrentRoute() const
+{
+    return GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
+                              ui->radioButtonBlackWhite->isChecked(), ui->radioButtonPower->isChecked());
+}
+
 void Draw::SlotLoadBlackWhite()
 {
-    const GcodeJob::Route route =
-        GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
-                           ui->radioButtonBlackWhite->isChecked());
+    const GcodeJob::Route route = CurrentRoute();
     if (GcodeJob::isRaster(route)) {
         LoadToScene(QStringLiteral("black_white.jpg"));
         return;
     }
-    GcodeJob::traceFinishedPicture();
+    QString problem;
+    if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem))
+        UserPrompt::warning(this, tr("提示"), problem);
     LoadToScene(QStringLiteral("black_white.svg"));
 }
 
@@ -257,23 +270,40 @@ void Draw::on_h_line_returnPressed()
     emit SigResetScaleFromLineEdit(ui->w_line->text().toDouble());
 }
 
+JobSettings Draw::CurrentJobSettings() const
+{
+    JobSettings s;
+    s.laserOn = ui->lineLaserOn->text();
+    s.laserOff = ui->lineLaserOff->text();
+    s.cncOn = ui->lineCNCOn->text();
+    s.cncOff = ui->lineCNCOff->text();
+    s.burnSpeed = ui->lineCureSpeed->text();
+    s.travelSpeed = ui->lineTravel->text();
+    s.feedZ = ui->lineCNCFeedZ->text();
+    s.travelZ = ui->lineCNCTravelZ->text();
+    s.photo = PhotoSettings::read(QDir::current());
+    return s;
+}
+
 bool Draw::MakeGcodeFile(QString outfile)
 {
     GcodeJob::Fields fields;
-    fields.route = GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
-                                      ui->radioButtonBlackWhite->isChecked());
+    fields.route = CurrentRoute();
     fields.width = ui->w_line->text();
-    fields.burnSpeed = ui->lineCureSpeed->text();
-    fields.travelSpeed = ui->lineTravel->text();
-    fields.laserOn = ui->lineLaserOn->text();
-    fields.feedZ = ui->lineCNCFeedZ->text();
-    fields.travelZ = ui->lineCNCTravelZ->text();
+    fields.settings = CurrentJobSettings();
+    fields.seed = pathOrderSeed;
     fields.sourceWidth = binaryEdit->source().width();
     fields.offset = renderForm->SelectedPos();
+    // A raster is prepared again from the photo itself, at the burn resolution.
+    if (GcodeJob::isRaster(fields.route))
+        fields.sourcePicture = openedFile;
 
-    QString problem;
-    if (GcodeJob::make(outfile, fields, &problem))
+    QString problem, notice;
+    if (GcodeJob::make(QDir::current(), outfile, fields, &problem, &notice)) {
+        if (!notice.isEmpty())
+            UserPrompt::information(this, tr("提示"), notice);
         return true;
+    }
     UserPrompt::warning(this, tr("提示"), problem);
     return false;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "GcodeJob.h"
+#include "JobSettings.h"
+
 #include <QMainWindow>
 #include <QRectF>
 #include <QString>
@@ -30,6 +33,9 @@ public:
     FrontEnd* streamingSender() const { return sender; }
     ImgBinaryEdit* binarisationEditor() const { return binaryEdit.get(); }
     RenderForm* workArea() const { return renderForm; }
+    // Fixes the order outlines are burned in (0, the default, takes it from the clock), so that
+    // outputs can be compared.
+    void setPathOrderSeed(unsigned seed) { pathOrderSeed = seed; }
 
 signals:
     void SigResetScaleFromLineEdit(double width);
@@ -82,6 +88,9 @@ private:
     void LoadSettings();
     void InstallTranslation();
     void LoadToScene(QString file);
+    GcodeJob::Route CurrentRoute() const;
+    // The machine settings as the export settings fields show them now.
+    JobSettings CurrentJobSettings() const;
     // Writes the print file; false (after telling the user) when outfile cannot be written.
     bool MakeGcodeFile(QString outfile);
     void Jog(const char* moveTemplate);
@@ -94,6 +103,7 @@ private:
     int picWidth = 0;
     int picHeight = 0;
     double step = 1.0;
+    unsigned pathOrderSeed = 0;
     QRectF currentRect;
     QString openedFile;
 

@@ -29,4 +29,8 @@ struct GreyPlane
 
     // An opaque 32-bit picture with red = green = blue = the grey level.
     QImage toPicture() const;
+
+    // The same pixels in the smallest form that holds them exactly: one bit per pixel when
+    // every pixel is black or white, else 8-bit grey. Much quicker to save than toPicture.
+    QImage toCompactPicture() const;
 };

@@ -15,6 +15,34 @@ QString PhotoBurnSettings::problem() const
     return QString();
 }
 
+PhotoBurnSettings PhotoBurnSettings::fromStored(const PhotoSettings& stored, Style style,
+                                                PowerRasterSettings::Firmware detected)
+{
+    PhotoBurnSettings s;
+    s.style = style;
+    s.adjustments.brightness = stored.brightness;
+    s.adjustments.contrast = stored.contrast;
+    s.adjustments.gamma = stored.gamma;
+    s.adjustments.invert = stored.invert;
+    Dithering::fromKey(stored.dither, &s.kind);
+    s.threshold = stored.threshold;
+    s.linesPerMm = stored.linesPerMm;
+    s.runs.overscan = stored.overscan;
+    s.runs.scanOffset = stored.scanOffset;
+    s.power.overscan = stored.overscan;
+    s.power.scanOffset = stored.scanOffset;
+    if (stored.firmware == QLatin1String("grbl"))
+        s.power.firmware = PowerRasterSettings::Firmware::Grbl;
+    else if (stored.firmware == QLatin1String("marlin"))
+        s.power.firmware = PowerRasterSettings::Firmware::Marlin;
+    else
+        s.power.firmware = detected;
+    s.power.powerMin = stored.powerMin.isEmpty() ? 0 : stored.powerMin.toInt();
+    s.power.powerMax = stored.powerMax.isEmpty() ? PowerRasterSettings::defaultPowerMax(s.power.firmware)
+                                                 : stored.powerMax.toInt();
+    return s;
+}
+
 namespace PhotoBurn {
 
 GreyPlane prepared(const QImage& source, const PhotoBurnSettings& settings, QSize size)

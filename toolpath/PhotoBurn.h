@@ -7,6 +7,8 @@
 #include "PowerRasterWriter.h"
 #include "RasterGcodeWriter.h"
 
+#include "PhotoSettings.h"
+
 #include <QImage>
 #include <QPointF>
 #include <QString>
@@ -31,6 +33,13 @@ struct PhotoBurnSettings
 
     // The first thing the user must change before this can be burned, or empty.
     QString problem() const;
+
+    // The stored choices for a style: adjustments, kind, threshold, lines per mm, overscan,
+    // scan offset, firmware and power limits. An unknown kind is the error diffusion; an
+    // automatic firmware is the detected one. The machine words are left to the caller.
+    static PhotoBurnSettings
+    fromStored(const PhotoSettings& stored, Style style,
+               PowerRasterSettings::Firmware detected = PowerRasterSettings::Firmware::Marlin);
 };
 
 // A photo prepared and burned: resampled to the burn resolution, adjusted, dithered (unless

@@ -5,7 +5,6 @@
 // Turns an SVG drawing into G-code paths: scaled to a width in millimetres, flipped so that
 // Y grows upward, ordered to shorten the travel between paths, flattened into straight
 // moves, one block per path with the tool switched on and off around it.
-// The settings are one set per process, shared by every caller.
 namespace SvgPathEmitter {
 
 struct Settings
@@ -19,24 +18,11 @@ struct Settings
     float xOffset = 0;
     float yOffset = 0;
     std::string laserText; // written verbatim after each travel move in laser mode
+    unsigned seed = 0;     // of the path reordering; 0 takes it from the clock
 };
-
-const Settings& settings();
-void setPrintMode(int mode);
-void setTravelSpeed(int speed);
-void setFeedSpeed(int speed);
-void setPrintZ(float z);
-void setTravelZ(float z);
-void setGcodeWidth(int width);
-void setOffset(float x, float y);
-void setLaserText(const std::string& text);
-void resetSettings();
-
-// 0 seeds the path reordering from the clock; tests fix it to get a repeatable order.
-void setFixedSeed(unsigned seed);
 
 // Converts input (an SVG file) into output (G-code). Returns 0 on success and -1 when a
 // file cannot be opened or the drawing has no usable width. Progress goes to stdout.
-int convert(const char* input, const char* output, int curveFlag);
+int convert(const Settings& settings, const char* input, const char* output);
 
 } // namespace SvgPathEmitter

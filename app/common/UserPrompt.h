@@ -5,8 +5,9 @@
 class QWidget;
 
 // The one place where the program talks to the user through modal boxes and file dialogs.
-// Logic calls these functions; a handler decides how they are shown. The default handler
-// uses QMessageBox and QFileDialog; tests and the command-line tool install their own.
+// The window calls these functions; a handler decides how they are shown. The window installs
+// one with real boxes and dialogs (WidgetPrompts), tests and the command-line tool their own;
+// without one, messages go to the log. Code below the window never calls them.
 class PromptHandler
 {
 public:

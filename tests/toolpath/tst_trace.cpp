@@ -1,7 +1,7 @@
 #include "Bitmap2Svg.h"
 #include "IniSettings.h"
 #include "QxPotrace.h"
-#include "SvgPathEmitter.h"
+#include "SharedEmitterSettings.h"
 #include "SvgShapes.h"
 #include "TestWorkFolder.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "QxPotrace.h"
+#include "TracedDrawing.h"
 
-#include <QImage>
 #include <QWidget>
 
 class QPainter;
 
 // Traces the prepared black-and-white picture of a vector job into an SVG of outlines.
+// A front over TracedDrawing.
 class Bitmap2Svg : public QWidget
 {
     Q_OBJECT
@@ -20,6 +20,5 @@ public:
     void DrawPolygons(QPainter* painter);
 
 private:
-    QImage image;
-    QxPotrace potrace;
+    TracedDrawing drawing;
 };
