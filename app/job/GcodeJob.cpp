@@ -138,7 +138,7 @@ PhotoBurnSettings GcodeJob::photoSettings(const Fields& fields)
     const JobSettings& machine = fields.settings;
     const auto style = fields.route == Route::LaserPower ? PhotoBurnSettings::Style::Power
                                                          : PhotoBurnSettings::Style::Dithered;
-    PhotoBurnSettings s = PhotoBurnSettings::fromStored(machine.photo, style);
+    PhotoBurnSettings s = PhotoBurnSettings::fromStored(machine.photo, style, fields.detectedFirmware);
     if (fields.sourcePicture.isEmpty()) {
         // The finished picture is prepared already: burn its dark pixels as they are.
         s.adjustments = PictureAdjustments();
@@ -163,7 +163,8 @@ PhotoBurnSettings GcodeJob::preparation(const Fields& fields)
 {
     const auto style = fields.route == Route::LaserPower ? PhotoBurnSettings::Style::Power
                                                          : PhotoBurnSettings::Style::Dithered;
-    PhotoBurnSettings s = PhotoBurnSettings::fromStored(fields.settings.photo, style);
+    PhotoBurnSettings s =
+        PhotoBurnSettings::fromStored(fields.settings.photo, style, fields.detectedFirmware);
     if (fields.route != Route::LaserGrey)
         s.kind = Dithering::Kind::Threshold;
     return s;
