@@ -1,7 +1,7 @@
 #include "GcodeJob.h"
 
+#include "PreparedPicture.h"
 #include "PrintFile.h"
-#include "RasterGcodeWriter.h"
 #include "SvgPathEmitter.h"
 #include "TracedDrawing.h"
 
@@ -16,11 +16,6 @@
 namespace {
 
 // Typed numbers become machine values; a value a field cannot hold counts as 0.
-double finiteOrZero(double v)
-{
-    return std::isfinite(v) ? v : 0.0;
-}
-
 int clampedInt(double v)
 {
     if (!std::isfinite(v))
@@ -43,10 +38,12 @@ void touch(const QString& name)
 
 } // namespace
 
-GcodeJob::Route GcodeJob::routeFor(bool laser, bool grey, bool blackWhite)
+GcodeJob::Route GcodeJob::routeFor(bool laser, bool grey, bool blackWhite, bool power)
 {
     if (!laser)
         return Route::Cnc;
+    if (power)
+        return Route::LaserPower;
     if (grey)
         return Route::LaserGrey;
     if (blackWhite)
@@ -82,32 +79,25 @@ bool GcodeJob::traceFinishedPicture(const QDir& work, QString* errorText)
 namespace {
 
 bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const QString& body,
-                     QString* errorText)
+                     QString* errorText, QString* noticeText)
 {
-    const QImage picture(work.filePath(QStringLiteral("black_white.jpg")));
-    // Without an opened source the prepared picture has the same width.
-    const int pixels = fields.sourceWidth > 0 ? fields.sourceWidth : picture.width();
-    const double scale = pixels > 0 ? finiteOrZero(fields.width.toDouble() / pixels) : 0.0;
-    qDebug() << "the image width scale is:" << scale;
-
-    const JobSettings& machine = fields.settings;
-    RasterGcodeSettings settings;
-    settings.laserOnLine = (machine.laserOn + QLatin1Char('\n')).toUtf8();
-    settings.laserOffLine = (machine.laserOff + QLatin1Char('\n')).toUtf8();
-    settings.feedZ = machine.feedZ.toDouble();
-    settings.travelFeed = qint64(machine.travelSpeed.toInt()) * 60;
-    settings.burnFeed = qint64(machine.burnSpeed.toInt()) * 60;
-
-    QFile out(body);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *errorText = QStringLiteral("Can't write %1: %2").arg(body, out.errorString());
+    const QString path = fields.sourcePicture.isEmpty() ? work.filePath(QStringLiteral("black_white.jpg"))
+                                                        : fields.sourcePicture;
+    const QImage source = PreparedPicture::loadSource(path);
+    if (source.isNull()) {
+        *errorText = QStringLiteral("Can't read the picture %1.").arg(path);
         return false;
     }
-    const RasterGcodeWriter writer(settings, RasterGcodeWriter::Templates());
-    if (!writer.write(picture, scale, fields.offset.x(), fields.offset.y(), &out)) {
-        *errorText = QStringLiteral("Can't write %1: %2").arg(body, out.errorString());
+    const double widthMm = fields.width.toDouble();
+    qDebug() << "the burn width is:" << widthMm;
+    const PhotoBurn::Outcome outcome =
+        PhotoBurn::writeBody(source, widthMm, fields.offset, GcodeJob::photoSettings(fields), body);
+    if (!outcome.ok()) {
+        *errorText = outcome.error;
         return false;
     }
+    if (noticeText)
+        *noticeText = outcome.notice;
     return true;
 }
 
@@ -143,16 +133,54 @@ bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const QSt
 
 } // namespace
 
-bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorText)
+PhotoBurnSettings GcodeJob::photoSettings(const Fields& fields)
+{
+    const JobSettings& machine = fields.settings;
+    const auto style = fields.route == Route::LaserPower ? PhotoBurnSettings::Style::Power
+                                                         : PhotoBurnSettings::Style::Dithered;
+    PhotoBurnSettings s = PhotoBurnSettings::fromStored(machine.photo, style, fields.detectedFirmware);
+    if (fields.sourcePicture.isEmpty()) {
+        // The finished picture is prepared already: burn its dark pixels as they are.
+        s.adjustments = PictureAdjustments();
+        s.kind = Dithering::Kind::Threshold;
+        s.threshold = 127;
+    } else if (fields.route == Route::LaserBlackWhite) {
+        s.kind = Dithering::Kind::Threshold;
+    }
+    s.runs.laserOnLine = (machine.laserOn + QLatin1Char('\n')).toUtf8();
+    s.runs.laserOffLine = (machine.laserOff + QLatin1Char('\n')).toUtf8();
+    s.runs.feedZ = machine.feedZ.toDouble();
+    s.runs.travelFeed = qint64(machine.travelSpeed.toInt()) * 60;
+    s.runs.burnFeed = qint64(machine.burnSpeed.toInt()) * 60;
+    s.power.laserOffLine = s.runs.laserOffLine;
+    s.power.feedZ = s.runs.feedZ;
+    s.power.travelFeed = s.runs.travelFeed;
+    s.power.burnFeed = s.runs.burnFeed;
+    return s;
+}
+
+PhotoBurnSettings GcodeJob::preparation(const Fields& fields)
+{
+    const auto style = fields.route == Route::LaserPower ? PhotoBurnSettings::Style::Power
+                                                         : PhotoBurnSettings::Style::Dithered;
+    PhotoBurnSettings s =
+        PhotoBurnSettings::fromStored(fields.settings.photo, style, fields.detectedFirmware);
+    if (fields.route != Route::LaserGrey)
+        s.kind = Dithering::Kind::Threshold;
+    return s;
+}
+
+bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorText, QString* noticeText)
 {
     QString ignored;
     QString* problem = errorText ? errorText : &ignored;
     const QString body = work.filePath(QStringLiteral("local.gcode"));
-    return isRaster(fields.route) ? writeRasterBody(work, fields, body, problem)
+    return isRaster(fields.route) ? writeRasterBody(work, fields, body, problem, noticeText)
                                   : writeVectorBody(work, fields, body, problem);
 }
 
-bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText)
+bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText,
+                    QString* noticeText)
 {
     QFile::remove(work.filePath(QStringLiteral("printfile")));
     const QString header = work.filePath(QStringLiteral("start.gm"));
@@ -160,7 +188,7 @@ bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fiel
     const QString body = work.filePath(QStringLiteral("local.gcode"));
     touch(header);
     touch(footer);
-    if (!writeBody(work, fields, errorText))
+    if (!writeBody(work, fields, errorText, noticeText))
         return false;
     touch(body);
     return PrintFile::assemble(header, body, footer, work.filePath(outfile), errorText);

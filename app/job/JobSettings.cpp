@@ -17,5 +17,6 @@ JobSettings JobSettings::fromConfig(const QDir& work)
     s.travelSpeed = text("travel_speed");
     s.feedZ = text("cnc_feed_z");
     s.travelZ = text("cnc_travel_z");
+    s.photo = PhotoSettings::read(work);
     return s;
 }

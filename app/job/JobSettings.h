@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PhotoSettings.h"
+
 #include <QDir>
 #include <QString>
 
@@ -16,7 +18,9 @@ struct JobSettings
     QString travelSpeed; // mm/s
     QString feedZ;       // mm
     QString travelZ;     // mm
+    PhotoSettings photo; // resolution, adjustments, dithering, overscan and power of rasters
 
-    // The values stored in work's Config.ini, group "Zupeta".
+    // The values stored in work's Config.ini, group "Zupeta" (and the photo choices of its
+    // Slice.ini).
     static JobSettings fromConfig(const QDir& work);
 };

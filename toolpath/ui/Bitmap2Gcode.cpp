@@ -1,10 +1,12 @@
 #include "Bitmap2Gcode.h"
 
 #include "IniSettings.h"
+#include "PhotoSettings.h"
 #include "RasterGcodeWriter.h"
 #include "RasterImage.h"
 #include "UserPrompt.h"
 
+#include <QDir>
 #include <QFile>
 
 Bitmap2Gcode::Bitmap2Gcode(QWidget* parent) : QWidget(parent) {}
@@ -24,6 +26,10 @@ void Bitmap2Gcode::ExportBlackPix(QImage src, QString savefile, double scale)
     settings.feedZ = configText(QStringLiteral("cnc_feed_z")).toDouble();
     settings.travelFeed = qint64(configText(QStringLiteral("travel_speed")).toInt()) * 60;
     settings.burnFeed = qint64(configText(QStringLiteral("crue_speed")).toInt()) * 60;
+    // Every raster line runs on past its ends by the overscan, beam off.
+    const PhotoSettings photo = PhotoSettings::read(QDir::current());
+    settings.overscan = photo.overscan;
+    settings.scanOffset = photo.scanOffset;
 
     RasterGcodeWriter::Templates templates;
     templates.feedZ = tr("G0 Z%1 F3000\n");
