@@ -1,5 +1,7 @@
 #include "CPSerialPort.h"
 
+#include "IniSettings.h"
+#include "SerialLink.h"
 #include "UserPrompt.h"
 #include "ui_CPSerialPort.h"
 
@@ -8,25 +10,56 @@
 
 namespace {
 const QString noticeTitle = QStringLiteral("Notice");
-}
+const QString portKey = QStringLiteral("port");
+} // namespace
 
-CPSerialPort::CPSerialPort(QWidget* parent) : QWidget(parent), ui(new Ui::CPSerialPort), port(new QSerialPort)
+CPSerialPort::CPSerialPort(QWidget* parent)
+    : QWidget(parent), ui(new Ui::CPSerialPort), link(new SerialLink(this))
 {
     ui->setupUi(this);
+    connect(link, &SerialLink::received, this, &CPSerialPort::Slot_ResponseUart);
+    connect(link, &SerialLink::lost, this, &CPSerialPort::portLost);
     probePorts();
+    // The port that connected last time is the one offered first.
+    const QString last = IniSettings::configText(portKey);
+    if (!last.isEmpty())
+        ui->portCombo->setCurrentText(last);
 }
 
 CPSerialPort::~CPSerialPort()
 {
-    delete port;
     delete ui;
 }
 
 void CPSerialPort::RetranslateForm()
 {
+    const QString typed = ui->portCombo->currentText();
+    const QString dialect = ui->labelDialect->text();
     ui->retranslateUi(this);
-    if (isOpen)
+    ui->portCombo->setCurrentText(typed);
+    ui->labelDialect->setText(dialect);
+    if (connected())
         ui->btnConnect->setText(tr("断开"));
+}
+
+bool CPSerialPort::connected() const
+{
+    return link->isOpen();
+}
+
+void CPSerialPort::showDialect(Dialect dialect)
+{
+    switch (dialect) {
+    case Dialect::Marlin:
+        ui->labelDialect->setText(QStringLiteral("Marlin"));
+        break;
+    case Dialect::Grbl:
+        ui->labelDialect->setText(QStringLiteral("GRBL"));
+        break;
+    case Dialect::Unknown:
+        ui->labelDialect->clear();
+        break;
+    }
 }
 
 void CPSerialPort::probePorts()
@@ -45,14 +78,17 @@ void CPSerialPort::probePorts()
 
 void CPSerialPort::on_updateUart_clicked()
 {
+    // A typed device path is not in the list; it stays what the field holds.
+    const QString typed = ui->portCombo->currentText();
     ui->portCombo->clear();
     portNames.clear();
     probePorts();
+    ui->portCombo->setCurrentText(typed);
 }
 
 void CPSerialPort::on_btnConnect_clicked()
 {
-    if (isOpen)
+    if (connected())
         disconnectPort();
     else
         connectPort();
@@ -60,62 +96,39 @@ void CPSerialPort::on_btnConnect_clicked()
 
 void CPSerialPort::connectPort()
 {
-    port->setPortName(ui->portCombo->currentText());
-    port->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
-    port->setDataBits(QSerialPort::Data8);
-    port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!port->open(QIODevice::ReadWrite)) {
-        qDebug() << "cannot open" << port->portName() << port->errorString();
+    const QString name = ui->portCombo->currentText().trimmed();
+    if (name.isEmpty() || !link->open(name)) {
         UserPrompt::information(this, noticeTitle, tr("打开失败."));
         return;
     }
-    connect(port, &QSerialPort::readyRead, this, &CPSerialPort::Slot_ResponseUart);
-    connect(port, &QSerialPort::errorOccurred, this, &CPSerialPort::handleError);
     ui->btnConnect->setText(tr("断开"));
-    isOpen = true;
+    IniSettings::setConfig(portKey, name);
 }
 
 void CPSerialPort::disconnectPort()
 {
-    isOpen = false;
     ui->btnConnect->setText(tr("连接"));
     emit Sig_disconnect();
-    QObject::disconnect(port, nullptr, nullptr, nullptr);
-    port->close();
+    link->close();
 }
 
-void CPSerialPort::handleError(QSerialPort::SerialPortError error)
+// The device went away: the link has closed itself; the session tells the user.
+void CPSerialPort::portLost()
 {
-    // A device unplugged while open: the port is useless from now on, so close it the way
-    // Disconnect does and say which port went. A device whose other end has gone (a
-    // pseudo-terminal, some adapters) reports an endless read error instead.
-    const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
-    if (!gone || !isOpen)
-        return;
-    const QString name = port->portName();
-    // After a read error errno is often stale, so the port's own text would mislead.
-    const QString reason =
-        error == QSerialPort::ResourceError ? port->errorString() : tr("the device was unplugged or closed");
-    disconnectPort();
-    UserPrompt::warning(this, noticeTitle,
-                        tr("The serial port %1 is no longer available: %2.").arg(name, reason));
+    ui->btnConnect->setText(tr("连接"));
+    emit Sig_disconnect();
 }
 
 void CPSerialPort::WritePort(QString str)
 {
-    if (!isOpen) {
+    if (!connected()) {
         UserPrompt::information(this, noticeTitle, QStringLiteral("Serial open failed."));
         return;
     }
-    port->write((str + QLatin1Char('\n')).toLatin1());
+    link->write((str + QLatin1Char('\n')).toLatin1());
 }
 
-void CPSerialPort::Slot_ResponseUart()
+void CPSerialPort::Slot_ResponseUart(const QByteArray& bytes)
 {
-    const QByteArray bytes = port->readAll();
-    // As QString(QByteArray) converts: UTF-8, up to the first zero byte.
-    emit Sig_GetMessage(
-        QString::fromUtf8(bytes.constData(), int(qstrnlen(bytes.constData(), uint(bytes.size())))));
+    emit Sig_GetMessage(QString::fromLatin1(bytes));
 }

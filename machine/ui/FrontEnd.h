@@ -1,23 +1,16 @@
 #pragma once
 
-#include "ReplyAssembler.h"
+#include "LinkSettings.h"
+#include "SessionTypes.h"
 
 #include <QString>
 #include <QThread>
 
 class CPSerialPort;
-class GSendModel;
+class JobSession;
 
-enum SenderState
-{
-    Idle = 0,
-    Running = 1,
-    Paused = 2
-};
-
-// Streams a G-code file to the machine one command per acknowledgement, and carries pause,
-// resume, cancel and manual commands to it. Lives and works in the GUI thread; the thread
-// it derives from is never started.
+// The window's front of the job session: the slots the window's buttons reach and the signals
+// it listens to. Lives and works in the GUI thread; the thread it derives from is never started.
 class FrontEnd : public QThread
 {
     Q_OBJECT
@@ -26,13 +19,16 @@ public:
     FrontEnd(QObject* parent, CPSerialPort* serial);
     ~FrontEnd() override;
 
-    int senderState() const { return state; }
-    bool isHalted() const { return halted; }
-    QString currentCommand() const { return current; }
+    JobSession* session() const { return jobSession; }
+    SessionState sessionState() const;
+    void setSettings(const LinkSettings& settings);
 
 signals:
+    // Each command as it goes to the machine.
     void Sig_toarduino(QString command);
+    // Every chunk received from the machine.
     void Sig_uishow(QString message);
+    // True once the machine has greeted and is ready; false when the port is disconnected.
     void Sig_connected(bool connected);
 
 public slots:
@@ -40,24 +36,14 @@ public slots:
     void SlotStop();
     void SlotRecov();
     void SlotCancle();
-    void AddToSender();
     void ReadArduino(QString cmd);
     void SlotUIWrite(QString command);
     void SlotDisconnect();
 
 private:
-    void send(const QString& command);
-    void handleReply(const QString& line);
-    void followTool(const QString& command);
+    void sessionStateChanged(SessionState state);
 
-    int state = Idle;
     CPSerialPort* serial = nullptr;
-    GSendModel* model = nullptr;
-    QString current;
-    bool halted = true;
-    // "G90" has been sent at Start and the file's first command waits for its "ok".
-    bool firstCommandWaiting = false;
-    bool toolOn = false;
-    bool toolOnAtPause = false;
-    ReplyAssembler replies;
+    JobSession* jobSession = nullptr;
+    bool ready = false;
 };
