@@ -146,6 +146,7 @@ void BM_GrblCharacterCountingOnTheWire(benchmark::State& state)
     options.dialect = FirmwareSimulator::Dialect::Grbl;
     options.baud = 115200;
     options.replyDelayMs = 2;
+    options.keepLines = false;
     double counting = 0, stopAndWait = 0, bytes = 0;
     for (auto _ : state) {
         LinkSettings settings;
@@ -209,6 +210,7 @@ void BM_CommandsPerSecond(benchmark::State& state)
     const QString job = writeJob(dir, lines, false);
     FirmwareSimulator::Options options;
     options.dialect = grbl ? FirmwareSimulator::Dialect::Grbl : FirmwareSimulator::Dialect::Marlin;
+    options.keepLines = false;
     LinkSettings settings;
     Rig rig(options, settings);
     if (!rig.ready) {
@@ -241,6 +243,7 @@ void BM_MemoryOverALongJob(benchmark::State& state)
     const QString job = writeJob(dir, lines, true);
     FirmwareSimulator::Options options;
     options.dialect = FirmwareSimulator::Dialect::Grbl;
+    options.keepLines = false; // the simulator shares the process: only the sender's memory counts
     LinkSettings settings;
     settings.firmware = Firmware::Grbl;
     Rig rig(options, settings);

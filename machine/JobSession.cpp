@@ -11,15 +11,6 @@
 
 Q_LOGGING_CATEGORY(lcSession, "quorvex.session")
 
-namespace {
-
-bool isAck(const QString& line)
-{
-    return line == QLatin1String("ok") || line.startsWith(QLatin1String("ok "));
-}
-
-} // namespace
-
 QString sessionStateName(SessionState state)
 {
     switch (state) {
@@ -84,8 +75,7 @@ QString JobSession::homeCommand() const
 
 int JobSession::jobCommandsInFlight() const
 {
-    return int(std::count_if(outstanding.begin(), outstanding.end(),
-                             [](const Sent& s) { return s.command.origin == CommandOrigin::Job; }));
+    return queue.jobCommandsInFlight();
 }
 
 bool JobSession::jobActive() const
@@ -258,9 +248,7 @@ bool JobSession::cancel()
 {
     if (current != SessionState::Running && current != SessionState::Paused)
         return false;
-    pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [](const Command& c) { return c.origin == CommandOrigin::Job; }),
-                  pending.end());
+    queue.dropWaitingJobCommands();
     closing = true;
     closingOk = false;
     closingReason = tr("cancelled at line %1 of %2").arg(currentLine()).arg(job.path());
@@ -294,7 +282,7 @@ bool JobSession::sendManual(const QString& command)
 
 void JobSession::finishIfDone()
 {
-    if (!closing || !pending.empty() || !outstanding.empty() || cancelStage != CancelStage::None)
+    if (!closing || !queue.isEmpty() || cancelStage != CancelStage::None)
         return;
     endJob(closingOk, closingReason);
     if (current == SessionState::Stopping || current == SessionState::Running)
@@ -320,9 +308,8 @@ void JobSession::endJob(bool ok, const QString& reason)
 void JobSession::abortJob(const QString& reason)
 {
     emit errorOccurred(reason, currentLine());
-    pending.clear();
-    outstanding.clear();
-    bytesInFlight = 0;
+    queue.dropWaitingJobCommands();
+    queue.forgetOutstanding();
     // The board's line count is in doubt: the closing commands go out unnumbered.
     numbering = false;
     closing = true;
@@ -335,28 +322,15 @@ void JobSession::abortJob(const QString& reason)
 
 int JobSession::currentLine() const
 {
-    for (const Sent& s : outstanding)
-        if (s.command.origin == CommandOrigin::Job)
-            return s.command.fileLine;
-    for (const Command& c : pending)
-        if (c.origin == CommandOrigin::Job)
-            return c.fileLine;
-    return lastAckedLine;
+    const int line = queue.firstJobLine();
+    return line > 0 ? line : lastAckedLine;
 }
 
 // ---- The queue ---------------------------------------------------------------------------
 
 void JobSession::enqueue(const QString& text, CommandOrigin origin, int fileLine)
 {
-    Command command{text, origin, fileLine};
-    if (origin == CommandOrigin::Job) {
-        pending.push_back(command);
-        return;
-    }
-    // Everything else goes before a job command that waits: it is what the user asked for now.
-    auto firstJob = std::find_if(pending.begin(), pending.end(),
-                                 [](const Command& c) { return c.origin == CommandOrigin::Job; });
-    pending.insert(firstJob, command);
+    queue.enqueue({text, origin, fileLine});
 }
 
 void JobSession::enqueueOff()
@@ -367,11 +341,11 @@ void JobSession::enqueueOff()
 
 bool JobSession::canSend(const Command& next) const
 {
-    if (outstanding.empty())
+    if (!queue.hasOutstanding())
         return true;
     // GRBL: as many commands as its receive buffer holds; Marlin: one at a time.
     if (spoken == Dialect::Grbl && config.grblRxBuffer > 1)
-        return bytesInFlight + next.text.size() + 1 <= config.grblRxBuffer;
+        return queue.bytesInFlight() + next.text.size() + 1 <= config.grblRxBuffer;
     return false;
 }
 
@@ -381,11 +355,11 @@ void JobSession::pump()
         cancelStage != CancelStage::None)
         return;
     for (;;) {
-        if (pending.empty() && current == SessionState::Running && inJob && !jobDrained) {
+        if (!queue.hasWaiting() && current == SessionState::Running && inJob && !jobDrained) {
             QString text;
             int line = 0;
             if (job.next(&text, &line)) {
-                pending.push_back({text, CommandOrigin::Job, line});
+                enqueue(text, CommandOrigin::Job, line);
             } else {
                 jobDrained = closing = closingOk = true;
                 setState(SessionState::Stopping);
@@ -395,17 +369,15 @@ void JobSession::pump()
             }
             continue;
         }
-        if (pending.empty())
+        if (!queue.hasWaiting())
             break;
-        const Command& next = pending.front();
+        const Command& next = queue.nextWaiting();
         // A job command waits while the job is paused; what is queued before it goes.
         if (next.origin == CommandOrigin::Job && current != SessionState::Running)
             break;
         if (!canSend(next))
             break;
-        const Command command = next;
-        pending.pop_front();
-        transmit(command);
+        transmit(queue.takeWaiting());
     }
     finishIfDone();
 }
@@ -421,19 +393,13 @@ void JobSession::transmit(const Command& command)
     if (spoken == Dialect::Marlin && numbering)
         sent.number = nextNumber++;
     writeWire(sent);
-    if (sent.number >= 0) {
-        history.push_back(sent);
-        while (int(history.size()) > config.resendHistory)
-            history.pop_front();
-    }
     if (lineNumberReset && spoken == Dialect::Marlin && config.marlinChecksums) {
         numbering = true;
         nextNumber = 1;
-        history.clear();
+        queue.forgetHistory();
     }
     tool.observe(command.text);
-    bytesInFlight += sent.wire.size();
-    outstanding.push_back(sent);
+    queue.sent(sent, config.resendHistory);
     emit commandSent(command.text, command.origin, command.fileLine);
     if (!replyTimer.isActive())
         armReplyTimer();
@@ -453,10 +419,7 @@ void JobSession::realtime(char byte)
 
 void JobSession::clearQueues()
 {
-    pending.clear();
-    outstanding.clear();
-    history.clear();
-    bytesInFlight = 0;
+    queue.clear();
     oksToSkip = 0;
     numbering = false;
     replyTimer.stop();
@@ -465,294 +428,8 @@ void JobSession::clearQueues()
 void JobSession::armReplyTimer()
 {
     // A held GRBL machine takes no new line until it resumes: its silence is no fault.
-    if (outstanding.empty() || held)
+    if (!queue.hasOutstanding() || held)
         replyTimer.stop();
     else
         replyTimer.start(int(config.replyTimeoutS * 1000));
-}
-
-void JobSession::acknowledge(bool error, const QString& line)
-{
-    if (oksToSkip > 0 && !error) {
-        --oksToSkip;
-        return;
-    }
-    if (outstanding.empty()) {
-        qCDebug(lcSession) << "acknowledgement without a command:" << line;
-        return;
-    }
-    const Sent sent = outstanding.front();
-    outstanding.pop_front();
-    bytesInFlight -= sent.wire.size();
-    if (sent.command.origin == CommandOrigin::Job) {
-        ++jobAcked;
-        lastAckedLine = sent.command.fileLine;
-        emit jobProgress(lastAckedLine, job.lines());
-    }
-    if (current == SessionState::Connecting && spoken == Dialect::Unknown) {
-        // The answer to "M115": Marlin names itself and says "ok"; GRBL knows no M115.
-        becomeReady(error && config.firmware != Firmware::Marlin ? Dialect::Grbl : Dialect::Marlin);
-    } else if (error) {
-        const int code = GrblProtocol::errorCode(line);
-        const QString meaning = code >= 0 ? GrblProtocol::errorMeaning(code) : line;
-        if (sent.command.origin == CommandOrigin::Job && current == SessionState::Running) {
-            pause();
-            emit errorOccurred(
-                tr("The machine on %1 refused line %2 of %3 (\"%4\"): error %5, %6 The job is paused.")
-                    .arg(link->portName())
-                    .arg(sent.command.fileLine)
-                    .arg(job.path(), sent.command.text)
-                    .arg(code)
-                    .arg(meaning),
-                sent.command.fileLine);
-        } else {
-            emit errorOccurred(tr("The machine on %1 refused \"%2\": error %3, %4")
-                                   .arg(link->portName(), sent.command.text)
-                                   .arg(code)
-                                   .arg(meaning),
-                               sent.command.fileLine);
-        }
-    }
-    armReplyTimer();
-    pump();
-}
-
-void JobSession::resendFrom(long number)
-{
-    auto it = std::find_if(outstanding.begin(), outstanding.end(),
-                           [number](const Sent& s) { return s.number == number; });
-    if (it == outstanding.end()) {
-        // Only a line still waiting for its "ok" can be asked for again; anything else would
-        // run a command twice or skip one.
-        QString why;
-        if (number >= nextNumber)
-            why = tr("line %1, which was never sent").arg(number);
-        else if (history.empty() || number < history.front().number)
-            why = tr("line %1, older than the last %2 lines kept").arg(number).arg(config.resendHistory);
-        else
-            why = tr("line %1, which it had already acknowledged").arg(number);
-        abortJob(tr("The machine on %1 asked again for %2; the job stopped at line %3 of %4.")
-                     .arg(link->portName(), why)
-                     .arg(currentLine())
-                     .arg(job.path()));
-        return;
-    }
-    for (; it != outstanding.end(); ++it) {
-        if (++it->resends > config.maxResends) {
-            abortJob(tr("The machine on %1 refused line %2 of %3 %4 times; the job stopped.")
-                         .arg(link->portName())
-                         .arg(it->command.fileLine)
-                         .arg(job.path())
-                         .arg(it->resends - 1));
-            return;
-        }
-        link->write(it->wire);
-    }
-}
-
-// ---- Replies -----------------------------------------------------------------------------
-
-void JobSession::receive(const QByteArray& bytes)
-{
-    for (const QString& line : replies.feed(QString::fromLatin1(bytes)))
-        handleLine(line);
-}
-
-void JobSession::handleLine(const QString& line)
-{
-    if (line.trimmed().isEmpty())
-        return;
-    emit replyReceived(line);
-    if (current == SessionState::Disconnected)
-        return;
-    if (spoken == Dialect::Unknown) {
-        if (MarlinProtocol::isStartBanner(line) && config.firmware != Firmware::Grbl)
-            becomeReady(Dialect::Marlin);
-        else if (GrblProtocol::isBanner(line) && config.firmware != Firmware::Marlin)
-            becomeReady(Dialect::Grbl);
-        else if (isAck(line))
-            acknowledge(false, line);
-        else if (line.startsWith(QLatin1String("error:")))
-            acknowledge(true, line);
-        return;
-    }
-    if (spoken == Dialect::Marlin)
-        handleMarlin(line);
-    else
-        handleGrbl(line);
-}
-
-void JobSession::handleMarlin(const QString& line)
-{
-    if (isAck(line)) {
-        acknowledge(false, line);
-        return;
-    }
-    if (MarlinProtocol::isStartBanner(line)) {
-        onBoardReset(Dialect::Marlin);
-        return;
-    }
-    if (GrblProtocol::isBanner(line)) {
-        onBoardReset(Dialect::Grbl);
-        return;
-    }
-    const long resend = MarlinProtocol::resendRequest(line);
-    if (resend >= 0) {
-        ++oksToSkip;
-        armReplyTimer();
-        resendFrom(resend);
-        return;
-    }
-    if (MarlinProtocol::isBusy(line)) {
-        armReplyTimer();
-        return;
-    }
-    if (line.startsWith(QLatin1String("Error:")) && !MarlinProtocol::isResendCompanion(line))
-        emit errorOccurred(tr("The machine on %1 reports: %2").arg(link->portName(), line.mid(6)),
-                           inJob ? currentLine() : 0);
-    // Temperature and position reports, echo lines and anything unknown are only shown.
-}
-
-void JobSession::handleGrbl(const QString& line)
-{
-    if (isAck(line)) {
-        acknowledge(false, line);
-        return;
-    }
-    if (line.startsWith(QLatin1String("error:"))) {
-        acknowledge(true, line);
-        return;
-    }
-    if (line.startsWith(QLatin1String("ALARM:"))) {
-        handleAlarm(line);
-        return;
-    }
-    if (GrblProtocol::isBanner(line)) {
-        onBoardReset(Dialect::Grbl);
-        return;
-    }
-    if (MarlinProtocol::isStartBanner(line)) {
-        onBoardReset(Dialect::Marlin);
-        return;
-    }
-    MachineStatus status;
-    if (GrblProtocol::parseStatus(line, &status, wco, &haveWco))
-        handleStatus(status);
-}
-
-void JobSession::handleStatus(const MachineStatus& status)
-{
-    emit statusReported(status);
-    const QString& s = status.state;
-    if (s.startsWith(QLatin1String("Alarm")) && current == SessionState::Idle)
-        setState(SessionState::Alarm);
-    else if (s == QLatin1String("Idle") && current == SessionState::Alarm)
-        setState(SessionState::Idle);
-    if (cancelStage == CancelStage::WaitHold &&
-        (s == QLatin1String("Hold:0") || s == QLatin1String("Idle"))) {
-        realtime(GrblProtocol::softReset);
-        cancelStage = CancelStage::WaitReset;
-        replyTimer.start(int(config.replyTimeoutS * 1000));
-    }
-    // A machine that is moving is working through its buffer, however long a move takes.
-    if (s == QLatin1String("Run") || s.startsWith(QLatin1String("Jog")) || s == QLatin1String("Home"))
-        armReplyTimer();
-}
-
-void JobSession::handleAlarm(const QString& line)
-{
-    const int code = GrblProtocol::alarmCode(line);
-    const int at = currentLine();
-    QString text = tr("The machine on %1 raised alarm %2: %3")
-                       .arg(link->portName())
-                       .arg(code)
-                       .arg(code >= 0 ? GrblProtocol::alarmMeaning(code) : line);
-    if (inJob)
-        text += tr(" The job stopped at line %1 of %2.").arg(at).arg(job.path());
-    // The machine locks itself and drops what it had: nothing queued is answered any more.
-    clearQueues();
-    cancelStage = CancelStage::None;
-    held = false;
-    emit errorOccurred(text, inJob ? at : 0);
-    endJob(false, text);
-    setState(SessionState::Alarm);
-}
-
-// The board greeted again: it was reset (or another firmware started) and forgot everything.
-void JobSession::onBoardReset(Dialect greeting)
-{
-    const bool expected = cancelStage == CancelStage::WaitReset && greeting == spoken;
-    const int at = currentLine();
-    clearQueues();
-    held = false;
-    cancelStage = CancelStage::None;
-    if (greeting != spoken) {
-        spoken = greeting;
-        emit dialectChanged(spoken);
-        if (spoken == Dialect::Grbl)
-            statusTimer.start(config.statusIntervalMs);
-        else
-            statusTimer.stop();
-    }
-    if (expected) {
-        // The cancel's soft reset: the machine stands where the hold left it; switch the tool off.
-        enqueueOff();
-        pump();
-        return;
-    }
-    if (inJob) {
-        const QString text = tr("The machine on %1 restarted; the job stopped at line %2 of %3.")
-                                 .arg(link->portName())
-                                 .arg(at)
-                                 .arg(job.path());
-        emit errorOccurred(text, at);
-        endJob(false, text);
-    }
-    setState(SessionState::Idle);
-    pump();
-}
-
-void JobSession::replyTimedOut()
-{
-    const QString seconds = QString::number(config.replyTimeoutS);
-    if (current == SessionState::Connecting) {
-        emit errorOccurred(tr("No answer from the machine on %1 within %2 s.").arg(link->portName(), seconds),
-                           0);
-        return;
-    }
-    if (cancelStage == CancelStage::WaitHold) {
-        // No status says the hold is complete; the machine has stood long enough.
-        realtime(GrblProtocol::softReset);
-        cancelStage = CancelStage::WaitReset;
-        replyTimer.start(int(config.replyTimeoutS * 1000));
-        return;
-    }
-    if (cancelStage == CancelStage::WaitReset) {
-        clearQueues();
-        cancelStage = CancelStage::None;
-        held = false;
-        const QString text = tr("The machine on %1 did not greet again within %2 s after its reset.")
-                                 .arg(link->portName(), seconds);
-        emit errorOccurred(text, 0);
-        endJob(false, text);
-        setState(SessionState::Idle);
-        return;
-    }
-    if (outstanding.empty())
-        return;
-    const int at = currentLine();
-    if (current == SessionState::Running) {
-        pause();
-        replyTimer.stop(); // told once; the user decides what follows
-        emit errorOccurred(
-            tr("No reply from the machine on %1 within %2 s; the job is paused at line %3 of %4.")
-                .arg(link->portName(), seconds)
-                .arg(at)
-                .arg(job.path()),
-            at);
-    } else {
-        emit errorOccurred(tr("No reply from the machine on %1 within %2 s to \"%3\".")
-                               .arg(link->portName(), seconds, outstanding.front().command.text),
-                           0);
-    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandQueue.h"
 #include "GSendModel.h"
 #include "LinkSettings.h"
 #include "ReplyAssembler.h"
@@ -9,8 +10,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-
-#include <deque>
 
 class SerialLink;
 
@@ -36,7 +35,7 @@ public:
     QString homeCommand() const;
     // Job commands sent and not yet acknowledged.
     int jobCommandsInFlight() const;
-    int commandsInFlight() const { return int(outstanding.size()); }
+    int commandsInFlight() const { return queue.outstandingCount(); }
 
     // Each returns false, and changes nothing, when the state does not allow it; Start also
     // when the file cannot be streamed (errorOccurred then says why).
@@ -60,19 +59,8 @@ signals:
     void jobFinished(const JobSummary& summary);
 
 private:
-    struct Command
-    {
-        QString text;
-        CommandOrigin origin = CommandOrigin::Control;
-        int fileLine = 0;
-    };
-    struct Sent
-    {
-        Command command;
-        QByteArray wire;  // as written, with its line end
-        long number = -1; // Marlin line number, -1 when unnumbered
-        int resends = 0;
-    };
+    using Command = CommandQueue::Command;
+    using Sent = CommandQueue::Sent;
     enum class CancelStage
     {
         None,
@@ -132,10 +120,7 @@ private:
     bool toolOnAtPause = false;
     QString resumeCommand;
 
-    std::deque<Command> pending;
-    std::deque<Sent> outstanding;
-    std::deque<Sent> history; // numbered lines, the newest last
-    int bytesInFlight = 0;
+    CommandQueue queue;
     bool numbering = false;
     long nextNumber = 1;
     int oksToSkip = 0; // each resend request comes with an "ok" that acknowledges nothing

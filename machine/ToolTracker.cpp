@@ -18,6 +18,9 @@ int mCode(const QString& word)
 
 void ToolTracker::observe(const QString& command)
 {
+    // Most commands are moves: no M word, nothing to look at.
+    if (!command.contains(QLatin1Char('M'), Qt::CaseInsensitive))
+        return;
     const QStringList words = command.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     int switching = 0; // +1 on, -1 off
     bool fan = false;

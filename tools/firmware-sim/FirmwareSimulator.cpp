@@ -203,7 +203,8 @@ void FirmwareSimulator::arrive(const QByteArray& bytes)
 
 void FirmwareSimulator::handleLine(const QByteArray& line)
 {
-    lines << line;
+    if (options.keepLines)
+        lines << line;
     emit lineReceived(line);
     if (options.dialect == Dialect::Grbl)
         handleGrbl(line);
@@ -213,12 +214,14 @@ void FirmwareSimulator::handleLine(const QByteArray& line)
 
 bool FirmwareSimulator::accept(const QByteArray& command)
 {
-    accepted << command;
-    if (options.vanishAfter >= 0 && accepted.size() > options.vanishAfter) {
+    ++acceptedCount;
+    if (options.keepLines)
+        accepted << command;
+    if (options.vanishAfter >= 0 && acceptedCount > options.vanishAfter) {
         vanish();
         return false;
     }
-    return !(options.hangAfter >= 0 && accepted.size() > options.hangAfter);
+    return !(options.hangAfter >= 0 && acceptedCount > options.hangAfter);
 }
 
 void FirmwareSimulator::handleMarlin(const QByteArray& line)
@@ -304,7 +307,7 @@ void FirmwareSimulator::grblProcess(const QByteArray& line)
         reply("error:20\r\n", freed);
         return;
     }
-    if (options.errorAt > 0 && accepted.size() + 1 == options.errorAt) {
+    if (options.errorAt > 0 && acceptedCount + 1 == options.errorAt) {
         options.errorAt = -1;
         reply("error:20\r\n", freed);
         return;
@@ -314,7 +317,7 @@ void FirmwareSimulator::grblProcess(const QByteArray& line)
     wordValue(text, 'X', &position[0]);
     wordValue(text, 'Y', &position[1]);
     reply("ok\r\n", freed);
-    if (options.alarmAfter >= 0 && accepted.size() == options.alarmAfter) {
+    if (options.alarmAfter >= 0 && acceptedCount == options.alarmAfter) {
         alarm = true;
         reply("ALARM:1\r\n");
     }

@@ -47,6 +47,7 @@ public:
         int rxBuffer = 128;         // GRBL: receive buffer; an overfill is reported
         int alarmAfter = -1;        // GRBL: "ALARM:1" after this many commands
         int errorAt = -1;           // GRBL: the n-th command (from 1) is answered "error:20"
+        bool keepLines = true;      // record the lines; off, only their count is kept
     };
 
     explicit FirmwareSimulator(const Options& options, QObject* parent = nullptr);
@@ -68,7 +69,7 @@ public:
     const QList<QByteArray>& received() const { return lines; }
     // The commands the machine accepted and acted on, without line numbers and checksums.
     QList<QByteArray> commands() const { return accepted; }
-    int commandCount() const { return accepted.size(); }
+    int commandCount() const { return acceptedCount; }
     // GRBL's real-time bytes, in the order received.
     QByteArray realtimeBytes() const { return realtime; }
     int overflows() const { return overflowCount; }
@@ -104,6 +105,7 @@ private:
     QByteArray partial;
     QList<QByteArray> lines;
     QList<QByteArray> accepted;
+    int acceptedCount = 0;
     QByteArray realtime;
     int replies = 0;
     QByteArray mergeQueue;
