@@ -47,7 +47,10 @@ bool SerialLink::write(const QByteArray& bytes)
 {
     if (!port.isOpen())
         return false;
-    return port.write(bytes) == bytes.size();
+    const bool queued = port.write(bytes) == bytes.size();
+    // Out now rather than on the next turn of the event loop: each turn is latency.
+    port.flush();
+    return queued;
 }
 
 void SerialLink::readAvailable()
