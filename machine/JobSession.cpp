@@ -427,6 +427,9 @@ void JobSession::clearQueues()
 
 void JobSession::armReplyTimer()
 {
+    // A cancel keeps its own time, from the feed hold or the reset.
+    if (cancelStage != CancelStage::None)
+        return;
     // A held GRBL machine takes no new line until it resumes: its silence is no fault.
     if (!queue.hasOutstanding() || held)
         replyTimer.stop();

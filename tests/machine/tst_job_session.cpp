@@ -191,7 +191,9 @@ void TestJobSession::pauseNeverLosesOrRepeats()
     for (int pause = 1; pause <= 3; ++pause) {
         QVERIFY(rig.waitForCommands(pause * 25));
         QVERIFY(rig.session.pause());
-        QTest::qWait(30);
+        // Marlin answers what is in flight and the tool off; a held GRBL machine keeps it.
+        if (marlin)
+            QTRY_COMPARE_WITH_TIMEOUT(rig.session.commandsInFlight(), 0, SessionRig::patience);
         const int during = rig.simulator->commandCount();
         QTest::qWait(30);
         QCOMPARE(rig.simulator->commandCount(), during); // nothing more of the job while paused
@@ -228,19 +230,26 @@ void TestJobSession::cancel_data()
 {
     QTest::addColumn<Dialect_>("dialect");
     QTest::addColumn<bool>("pausedFirst");
-    QTest::newRow("marlin running") << Dialect_::Marlin << false;
-    QTest::newRow("marlin paused") << Dialect_::Marlin << true;
-    QTest::newRow("grbl running") << Dialect_::Grbl << false;
-    QTest::newRow("grbl paused") << Dialect_::Grbl << true;
+    QTest::addColumn<bool>("statusReports");
+    QTest::newRow("marlin running") << Dialect_::Marlin << false << true;
+    QTest::newRow("marlin paused") << Dialect_::Marlin << true << true;
+    QTest::newRow("grbl running") << Dialect_::Grbl << false << true;
+    QTest::newRow("grbl paused") << Dialect_::Grbl << true << true;
+    // Without a status saying the hold is complete, the reset follows after the reply timeout.
+    QTest::newRow("grbl that never answers ?") << Dialect_::Grbl << false << false;
 }
 
 void TestJobSession::cancel()
 {
     QFETCH(Dialect_, dialect);
     QFETCH(bool, pausedFirst);
+    QFETCH(bool, statusReports);
     FirmwareSimulator::Options options = simOptions(dialect);
     options.replyDelayMs = 2;
-    SessionRig rig(options);
+    options.answerStatus = statusReports;
+    LinkSettings settings;
+    settings.replyTimeoutS = 0.5;
+    SessionRig rig(options, settings);
     QVERIFY(rig.connect());
     const QString file = writeJob(folder, jobCommands(200));
     QVERIFY(rig.session.start(file));
@@ -287,7 +296,7 @@ void TestJobSession::manualCommandsWaitForThePause()
     QVERIFY(rig.waitForCommands(20));
     QVERIFY(!rig.session.sendManual("G1 X5")); // refused while Running
     QVERIFY(rig.session.pause());
-    QTest::qWait(20);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.session.commandsInFlight(), 0, SessionRig::patience);
     int acked = 0;
     QObject::connect(&rig.session, &JobSession::jobProgress, [&] { ++acked; });
     const int before = rig.simulator->commandCount();
@@ -338,6 +347,7 @@ void TestJobSession::onlyAnAcknowledgementReleases()
         rig.simulator->sendRaw(piece);
         QTest::qWait(10);
     }
+    QTRY_COMPARE_WITH_TIMEOUT(rig.simulator->received().size(), 4 + released, SessionRig::patience);
     QTest::qWait(50);
     QCOMPARE(rig.simulator->received().size(), 4 + released);
     QCOMPARE(rig.session.commandsInFlight(), 1);

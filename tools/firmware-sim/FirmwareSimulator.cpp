@@ -326,7 +326,8 @@ void FirmwareSimulator::grblProcess(const QByteArray& line)
 void FirmwareSimulator::grblRealtime(char c)
 {
     if (c == '?') {
-        reply(grblStatus());
+        if (options.answerStatus)
+            reply(grblStatus());
     } else if (c == '!') {
         held = true;
     } else if (c == '~') {

@@ -48,6 +48,7 @@ public:
         int alarmAfter = -1;        // GRBL: "ALARM:1" after this many commands
         int errorAt = -1;           // GRBL: the n-th command (from 1) is answered "error:20"
         bool keepLines = true;      // record the lines; off, only their count is kept
+        bool answerStatus = true;   // GRBL: answer "?" with a status report
     };
 
     explicit FirmwareSimulator(const Options& options, QObject* parent = nullptr);

@@ -36,10 +36,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption rxBuffer("rx-buffer", "GRBL: receive buffer in bytes.", "BYTES", "128");
     const QCommandLineOption alarmAfter("alarm-after", "GRBL: ALARM:1 after N commands.", "N", "-1");
     const QCommandLineOption errorAt("error-at", "GRBL: answer the N-th command with error:20.", "N", "-1");
+    const QCommandLineOption noStatus("no-status", "GRBL: never answer \"?\".");
     const QCommandLineOption seconds("max-seconds", "Stop by itself after S seconds.", "S", "120");
     const QCommandLineOption record("record", "Write every received line to FILE when stopping.", "FILE");
     parser.addOptions({grbl, split, merge, delay, busy, hang, vanish, banner, noReset, corrupt, seed,
-                       temperature, baud, rxBuffer, alarmAfter, errorAt, seconds, record});
+                       temperature, baud, rxBuffer, alarmAfter, errorAt, noStatus, seconds, record});
     parser.process(app);
 
     FirmwareSimulator::Options options;
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
     options.rxBuffer = qMax(1, parser.value(rxBuffer).toInt());
     options.alarmAfter = parser.value(alarmAfter).toInt();
     options.errorAt = parser.value(errorAt).toInt();
+    options.answerStatus = !parser.isSet(noStatus);
     options.stopAfterMs = qMax(1, parser.value(seconds).toInt()) * 1000;
 
     FirmwareSimulator simulator(options);
