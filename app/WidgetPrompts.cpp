@@ -40,3 +40,9 @@ QString WidgetPrompts::saveFileName(QWidget* parent, const QString& caption, con
 {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
+
+bool WidgetPrompts::confirm(QWidget* parent, const QString& title, const QString& text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}

@@ -15,4 +15,5 @@ public:
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& text) override;
 };

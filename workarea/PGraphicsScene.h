@@ -3,6 +3,7 @@
 #include <QGraphicsScene>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 
 // The machine bed: holds the placed items, relays their rectangles, and offers placing,
 // clearing, scaling and reading the position of the selected item.
@@ -18,6 +19,10 @@ public:
     void ScaleSelected(double width);
     QPointF SelectedPos() const;
     void DeleteSelected();
+    bool hasPlacedItems() const;
+    // The machine's reach, drawn as the bed's limits from the scene's origin.
+    void setBedSize(const QSizeF& size);
+    QSizeF bedSize() const { return bed; }
 
 signals:
     void SigRect(QRectF rect);
@@ -35,4 +40,6 @@ protected:
 private:
     void addSvg(const QString& path);
     void addPicture(const QString& path);
+
+    QSizeF bed;
 };

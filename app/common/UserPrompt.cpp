@@ -60,6 +60,11 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& dir
     return handler()->openFileName(parent, caption, dir, filter);
 }
 
+bool confirm(QWidget* parent, const QString& title, const QString& text)
+{
+    return handler()->confirm(parent, title, text);
+}
+
 QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     return handler()->saveFileName(parent, caption, dir, filter);

@@ -25,6 +25,14 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
+    // A question with Yes and No; anything but an explicit Yes counts as No.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& text)
+    {
+        Q_UNUSED(parent);
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+        return false;
+    }
 };
 
 namespace UserPrompt {
@@ -34,6 +42,7 @@ void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+bool confirm(QWidget* parent, const QString& title, const QString& text);
 
 // Replaces the handler; passing nullptr restores the default one. The caller keeps ownership.
 void setHandler(PromptHandler* handler);

@@ -195,6 +195,7 @@ void TestWorkshop::burnAlongEveryRoute()
     QVERIFY2(leftmost >= 15.0 - 0.05 && leftmost < 15.0 + 40.0, qPrintable(QString::number(leftmost)));
     QVERIFY2(lowest >= 25.0 - 0.05 && lowest < 25.0 + 40.0, qPrintable(QString::number(lowest)));
 
+    QVERIFY2(shop.prompts.messages.isEmpty(), qPrintable(shop.prompts.texts().join('\n')));
     const QList<QByteArray> expected = Workshop::expectedCommands("printfile");
     QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commandCount() >= expected.size(), patience);
     QCOMPARE(shop.machine->commands(), expected);
