@@ -344,6 +344,9 @@ void TestCli::usageErrors_data()
                                                   "plasma", "--width", "10"};
     QTest::newRow("unknown option") << QStringList{"dither", "a.jpg", "b.png", "--colour"};
     QTest::newRow("stream without port") << QStringList{"stream", "job.gcode"};
+    QTest::newRow("estimate without file") << QStringList{"estimate"};
+    QTest::newRow("negative acceleration") << QStringList{"estimate", "job.gcode", "--acceleration", "-1"};
+    QTest::newRow("preview at 0 pixels per mm") << QStringList{"preview", "a.gcode", "b.png", "--ppmm", "0"};
     QTest::newRow("unknown dithering") << QStringList{"dither", "a.jpg", "b.png", "--method", "riemersma"};
     QTest::newRow("brightness beyond 100") << QStringList{"dither", "a.jpg", "b.png", "--brightness", "101"};
     QTest::newRow("gamma below 0.2") << QStringList{"dither", "a.jpg", "b.png", "--gamma", "0"};
@@ -352,9 +355,6 @@ void TestCli::usageErrors_data()
                                                      "--width", "10",    "--firmware", "smoothie"};
     QTest::newRow("negative overscan")
         << QStringList{"raster", "a.jpg", "b.gcode", "--width", "10", "--overscan", "-1"};
-    QTest::newRow("estimate without file") << QStringList{"estimate"};
-    QTest::newRow("negative acceleration") << QStringList{"estimate", "job.gcode", "--acceleration", "-1"};
-    QTest::newRow("preview at 0 pixels per mm") << QStringList{"preview", "a.gcode", "b.png", "--ppmm", "0"};
 }
 
 void TestCli::usageErrors()
