@@ -149,6 +149,7 @@ void TestWorkshop::burnAlongEveryRoute_data()
     QTest::newRow("laser outline") << true << "radioButtonOut" << true;
     QTest::newRow("laser grey") << true << "radioButtonGray" << false;
     QTest::newRow("laser black and white") << true << "radioButtonBlackWhite" << false;
+    QTest::newRow("laser power") << true << "radioButtonPower" << false;
     QTest::newRow("cnc") << false << "radioButtonOut" << true;
 }
 
