@@ -1,7 +1,9 @@
 #include "RasterGcodeWriter.h"
 
 #include "RasterImage.h"
+#include "WorkProgress.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QRegularExpression>
 
@@ -40,8 +42,10 @@ QByteArray RasterGcodeWriter::number(double value)
 }
 
 bool RasterGcodeWriter::write(const QImage& picture, double scale, double originX, double originY,
-                              QIODevice* out) const
+                              QIODevice* out, WorkProgress* progress) const
 {
+    WorkProgress::begin(progress,
+                        QCoreApplication::translate("RasterGcodeWriter", "Writing the raster rows"));
     const QImage source = RasterImage::asArgbWords(picture);
     const int width = source.width();
     const int height = source.height();
@@ -84,6 +88,11 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
     };
 
     for (int y = 0; y < height && ok; ++y) {
+        if (y % 16 == 0) {
+            if (WorkProgress::cancelled(progress))
+                return false;
+            WorkProgress::report(progress, double(y) / height);
+        }
         // Row y counted from the bottom, so Y grows upward on the machine.
         const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(height - 1 - y));
         const QByteArray rowY = number(y * scale + originY);

@@ -4,10 +4,12 @@
 #include "RasterGcodeWriter.h"
 #include "SvgPathEmitter.h"
 #include "TracedDrawing.h"
+#include "WorkProgress.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QImage>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -70,19 +72,24 @@ QSize GcodeJob::cappedPictureSize(QSize size)
     return QSize(w, h);
 }
 
-bool GcodeJob::traceFinishedPicture(const QDir& work, QString* errorText)
+bool GcodeJob::traceFinishedPicture(const QDir& work, QString* errorText, WorkProgress* progress)
 {
     TracedDrawing drawing;
-    drawing.trace(QImage(work.filePath(QStringLiteral("black_white.jpg"))));
+    if (!drawing.trace(QImage(work.filePath(QStringLiteral("black_white.jpg"))), progress))
+        return false;
     const QString svg = work.filePath(QStringLiteral("black_white.svg"));
-    QFile::remove(svg);
-    return drawing.save(svg, errorText);
+    if (drawing.save(svg, errorText, progress))
+        return true;
+    // A drawing that could not be written must not leave an older one to be loaded instead.
+    if (!WorkProgress::cancelled(progress))
+        QFile::remove(svg);
+    return false;
 }
 
 namespace {
 
 bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const QString& body,
-                     QString* errorText)
+                     QString* errorText, WorkProgress* progress)
 {
     const QImage picture(work.filePath(QStringLiteral("black_white.jpg")));
     // Without an opened source the prepared picture has the same width.
@@ -98,13 +105,16 @@ bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const QSt
     settings.travelFeed = qint64(machine.travelSpeed.toInt()) * 60;
     settings.burnFeed = qint64(machine.burnSpeed.toInt()) * 60;
 
-    QFile out(body);
+    QSaveFile out(body);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
         *errorText = QStringLiteral("Can't write %1: %2").arg(body, out.errorString());
         return false;
     }
     const RasterGcodeWriter writer(settings, RasterGcodeWriter::Templates());
-    if (!writer.write(picture, scale, fields.offset.x(), fields.offset.y(), &out)) {
+    const bool written = writer.write(picture, scale, fields.offset.x(), fields.offset.y(), &out, progress);
+    if (WorkProgress::cancelled(progress))
+        return false;
+    if (!written || !out.commit()) {
         *errorText = QStringLiteral("Can't write %1: %2").arg(body, out.errorString());
         return false;
     }
@@ -112,7 +122,7 @@ bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const QSt
 }
 
 bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const QString& body,
-                     QString* errorText)
+                     QString* errorText, WorkProgress* progress)
 {
     const JobSettings& machine = fields.settings;
     const int width = clampedInt(fields.width.toDouble());
@@ -130,8 +140,11 @@ bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const QSt
     settings.yOffset = float(fields.offset.y());
     settings.seed = fields.seed;
     const QString drawing = work.filePath(QStringLiteral("black_white.svg"));
-    if (SvgPathEmitter::convert(settings, QFile::encodeName(drawing).constData(),
-                                QFile::encodeName(body).constData()) != 0) {
+    const int converted = SvgPathEmitter::convert(settings, QFile::encodeName(drawing).constData(),
+                                                  QFile::encodeName(body).constData(), progress);
+    if (converted > 0)
+        return false;
+    if (converted != 0) {
         *errorText =
             QStringLiteral("Can't turn %1 into G-code: the drawing cannot be read, has no width, or %2 "
                            "cannot be written.")
@@ -143,16 +156,17 @@ bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const QSt
 
 } // namespace
 
-bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorText)
+bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorText, WorkProgress* progress)
 {
     QString ignored;
     QString* problem = errorText ? errorText : &ignored;
     const QString body = work.filePath(QStringLiteral("local.gcode"));
-    return isRaster(fields.route) ? writeRasterBody(work, fields, body, problem)
-                                  : writeVectorBody(work, fields, body, problem);
+    return isRaster(fields.route) ? writeRasterBody(work, fields, body, problem, progress)
+                                  : writeVectorBody(work, fields, body, problem, progress);
 }
 
-bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText)
+bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText,
+                    WorkProgress* progress)
 {
     QFile::remove(work.filePath(QStringLiteral("printfile")));
     const QString header = work.filePath(QStringLiteral("start.gm"));
@@ -160,8 +174,8 @@ bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fiel
     const QString body = work.filePath(QStringLiteral("local.gcode"));
     touch(header);
     touch(footer);
-    if (!writeBody(work, fields, errorText))
+    if (!writeBody(work, fields, errorText, progress))
         return false;
     touch(body);
-    return PrintFile::assemble(header, body, footer, work.filePath(outfile), errorText);
+    return PrintFile::assemble(header, body, footer, work.filePath(outfile), errorText, progress);
 }
