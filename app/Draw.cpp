@@ -7,6 +7,7 @@
 #include "IniSettings.h"
 #include "RenderForm.h"
 #include "UserPrompt.h"
+#include "WorkProgress.h"
 #include "ui_Draw.h"
 
 #include <QApplication>
@@ -50,6 +51,8 @@ Draw::Draw(QWidget* parent) : QMainWindow(parent), ui(new Ui::Draw)
 
 Draw::~Draw()
 {
+    // Work still running is told to stop and waited for before anything it uses goes.
+    runner.reset();
     delete ui;
 }
 
@@ -62,6 +65,7 @@ void Draw::AssembleComponents()
     binaryEdit->setAttribute(Qt::WA_QuitOnClose, false);
     auto* serialLayout = new QHBoxLayout;
     renderForm = new RenderForm(this);
+    runner = std::make_unique<WorkRunner>(this);
 
     connect(renderForm, &RenderForm::SigRect, this, &Draw::SlotGetRect);
     connect(this, &Draw::SigResetScaleFromLineEdit, renderForm, &RenderForm::SlotLineEditScale);
@@ -210,10 +214,19 @@ void Draw::SlotLoadBlackWhite()
         LoadToScene(QStringLiteral("black_white.jpg"));
         return;
     }
-    QString problem;
-    if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem))
-        UserPrompt::warning(this, tr("提示"), problem);
-    LoadToScene(QStringLiteral("black_white.svg"));
+    const QDir work(QDir::currentPath());
+    RunWork(
+        tr("Tracing the picture"),
+        [work](WorkProgress* progress, QString* problem) {
+            return GcodeJob::traceFinishedPicture(work, problem, progress);
+        },
+        [this](WorkRunner::Outcome outcome, const QString& problem) {
+            if (outcome == WorkRunner::Outcome::Cancelled)
+                return;
+            if (outcome == WorkRunner::Outcome::Failed)
+                UserPrompt::warning(this, tr("提示"), problem);
+            LoadToScene(QStringLiteral("black_white.svg"));
+        });
 }
 
 void Draw::LoadToScene(QString file)
@@ -273,7 +286,39 @@ JobSettings Draw::CurrentJobSettings() const
     return s;
 }
 
-bool Draw::MakeGcodeFile(QString outfile)
+bool Draw::RunWork(const QString& title, WorkRunner::Work work, WorkRunner::Done done)
+{
+    if (runner->busy()) {
+        UserPrompt::warning(this, tr("提示"),
+                            tr("Other work is still running: wait for it or cancel it first."));
+        return false;
+    }
+    SetJobButtonsEnabled(false);
+    return runner->start(title, std::move(work),
+                         [this, done = std::move(done)](WorkRunner::Outcome outcome, const QString& problem) {
+                             SetJobButtonsEnabled(true);
+                             done(outcome, problem);
+                         });
+}
+
+void Draw::SetJobButtonsEnabled(bool enabled)
+{
+    // The buttons that start other work or change the files the work reads.
+    const QList<QWidget*> buttons{
+        ui->file, ui->start, ui->btnExportGcode, ui->btndelete, ui->btnLoadGcodeHead, ui->btnLoadGcodeEnd};
+    if (!enabled) {
+        jobButtonsEnabled.clear();
+        for (QWidget* button : buttons) {
+            jobButtonsEnabled << button->isEnabled();
+            button->setEnabled(false);
+        }
+        return;
+    }
+    for (int i = 0; i < buttons.size() && i < jobButtonsEnabled.size(); ++i)
+        buttons[i]->setEnabled(jobButtonsEnabled[i]);
+}
+
+void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written)
 {
     GcodeJob::Fields fields;
     fields.route = GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
@@ -284,28 +329,40 @@ bool Draw::MakeGcodeFile(QString outfile)
     fields.sourceWidth = binaryEdit->source().width();
     fields.offset = renderForm->SelectedPos();
 
-    QString problem;
-    if (GcodeJob::make(QDir::current(), outfile, fields, &problem))
-        return true;
-    UserPrompt::warning(this, tr("提示"), problem);
-    return false;
+    const QDir work(QDir::currentPath());
+    RunWork(
+        tr("Writing the G-code"),
+        [work, outfile, fields](WorkProgress* progress, QString* problem) {
+            return GcodeJob::make(work, outfile, fields, problem, progress);
+        },
+        [this, written = std::move(written)](WorkRunner::Outcome outcome, const QString& problem) {
+            if (outcome == WorkRunner::Outcome::Failed)
+                UserPrompt::warning(this, tr("提示"), problem);
+            else if (outcome == WorkRunner::Outcome::Finished)
+                written();
+        });
 }
 
 void Draw::on_start_clicked()
 {
+    // The file being streamed is not written over, and a second job does not join the first.
+    if (sender->senderState() != Idle) {
+        UserPrompt::warning(this, tr("提示"),
+                            tr("A job is being sent to the machine: stop it or let it finish before Start."));
+        return;
+    }
     // A print file that could not be written is not streamed: the machine would get a stale one.
-    if (MakeGcodeFile(QStringLiteral("./printfile")))
-        emit Sig_print(QStringLiteral("./printfile"));
+    MakeGcodeFile(QStringLiteral("./printfile"), [this] { emit Sig_print(QStringLiteral("./printfile")); });
 }
 
 void Draw::on_btnExportGcode_clicked()
 {
     const QString name =
         UserPrompt::saveFileName(this, tr("Save File"), DialogFolder(), tr("Gcode (*.gcode)"));
-    const bool written = !name.isEmpty() && MakeGcodeFile(name);
     IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(name).path());
-    if (written)
-        UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
+    if (name.isEmpty())
+        return;
+    MakeGcodeFile(name, [this] { UserPrompt::information(this, tr("提示"), tr("已完成gcode导出")); });
 }
 
 void Draw::LoadBlock(const QString& block)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "JobSettings.h"
+#include "WorkRunner.h"
 
 #include <QMainWindow>
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CPSerialPort;
@@ -35,6 +37,9 @@ public:
     // Fixes the order outlines are burned in (0, the default, takes it from the clock), so that
     // outputs can be compared.
     void setPathOrderSeed(unsigned seed) { pathOrderSeed = seed; }
+    // Tracing, G-code and the print file run off the window's thread behind a progress dialog.
+    WorkRunner* workRunner() const { return runner.get(); }
+    bool workRunning() const { return runner && runner->busy(); }
 
 signals:
     void SigResetScaleFromLineEdit(double width);
@@ -89,8 +94,13 @@ private:
     void LoadToScene(QString file);
     // The machine settings as the export settings fields show them now.
     JobSettings CurrentJobSettings() const;
-    // Writes the print file; false (after telling the user) when outfile cannot be written.
-    bool MakeGcodeFile(QString outfile);
+    // Writes the print file on the work thread, then calls written; tells the user when
+    // outfile cannot be written. Nothing happens after a Cancel.
+    void MakeGcodeFile(const QString& outfile, std::function<void()> written);
+    // Runs work behind the progress dialog with the job buttons disabled; false (after telling
+    // the user) while other work runs.
+    bool RunWork(const QString& title, WorkRunner::Work work, WorkRunner::Done done);
+    void SetJobButtonsEnabled(bool enabled);
     void Jog(const char* moveTemplate);
     void LoadBlock(const QString& block);
     // Where the open and save dialogs start: the last folder used, else the user's pictures.
@@ -110,4 +120,7 @@ private:
     // A window of its own; it lives as long as the main window.
     std::unique_ptr<ImgBinaryEdit> binaryEdit;
     RenderForm* renderForm = nullptr;
+    // Destroyed first: it waits for work still running, which must not outlive the window.
+    std::unique_ptr<WorkRunner> runner;
+    QList<bool> jobButtonsEnabled; // as they were when the work began
 };

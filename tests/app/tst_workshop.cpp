@@ -84,8 +84,14 @@ struct Workshop
         return path;
     }
 
-    // Open, prepare at threshold 128 unless in grey mode, Finish.
-    void openAndFinish(const QString& path)
+    // Long work runs off the window's thread; true once it is over.
+    bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !window->workRunning(); }, patience);
+    }
+
+    // Open, prepare at threshold 128 unless in grey mode, Finish, and wait for the tracing.
+    bool openAndFinish(const QString& path)
     {
         prompts.fileAnswers << path;
         ui()->file->click();
@@ -93,6 +99,7 @@ struct Workshop
         if (!editor->form()->horizontalSlider->isHidden())
             emit editor->form()->horizontalSlider->sliderMoved(128);
         editor->form()->btnFinish->click();
+        return settled();
     }
 
     QList<QGraphicsItem*> placed() const { return window->workArea()->workScene()->items(); }
@@ -159,7 +166,7 @@ void TestWorkshop::burnAlongEveryRoute()
 
     (laser ? shop.ui()->radioButtonLaser : shop.ui()->radioButtonCNC)->click();
     shop.window->findChild<QRadioButton*>(style)->click();
-    shop.openAndFinish(shop.picture("photo.jpg"));
+    QVERIFY(shop.openAndFinish(shop.picture("photo.jpg")));
 
     const auto items = shop.placed();
     QCOMPARE(items.size(), 1);
@@ -178,6 +185,7 @@ void TestWorkshop::burnAlongEveryRoute()
 
     QVERIFY(shop.connectMachine());
     shop.ui()->start->click();
+    QVERIFY(shop.settled());
     const QByteArray printFile = shop.folder.read("printfile");
     QCOMPARE(printFile, "G21\n; header\n" + shop.folder.read("local.gcode") + "M2\n" + "\n;end\n");
     QVERIFY(shop.folder.read("local.gcode").count("\n") > 5);
@@ -206,10 +214,11 @@ void TestWorkshop::exportWritesWhatStartWrites()
     Workshop shop;
     shop.enterMachineSettings();
     shop.ui()->radioButtonBlackWhite->click();
-    shop.openAndFinish(shop.picture("photo.jpg"));
+    QVERIFY(shop.openAndFinish(shop.picture("photo.jpg")));
     shop.placed()[0]->setSelected(true);
     shop.placed()[0]->setPos(3, 4);
     shop.ui()->start->click(); // no port: the sender's commands each show the panel's message
+    QVERIFY(shop.settled());
     const QByteArray started = shop.folder.read("printfile");
     QVERIFY(started.endsWith("\n;end\n"));
 
@@ -218,6 +227,7 @@ void TestWorkshop::exportWritesWhatStartWrites()
     shop.prompts.messages.clear();
     shop.prompts.fileAnswers << target;
     shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.settled());
     QCOMPARE(shop.folder.read("pictures/job.gcode"), started);
     QCOMPARE(shop.prompts.messages.size(), 1);
     QCOMPARE(shop.prompts.messages[0].title, QStringLiteral("Notice"));
@@ -228,6 +238,7 @@ void TestWorkshop::exportWritesWhatStartWrites()
     shop.prompts.messages.clear();
     shop.prompts.fileAnswers << shop.folder.file("no/such/folder/job.gcode");
     shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.settled());
     QCOMPARE(shop.prompts.messages.size(), 1);
     QVERIFY(shop.prompts.messages[0].text.contains("no/such/folder/job.gcode"));
 
@@ -262,6 +273,7 @@ void TestWorkshop::greyThenCncTakesTheVectorRoute()
     QVERIFY(!shop.window->binarisationEditor()->form()->horizontalSlider->isHidden());
     emit shop.window->binarisationEditor()->form()->horizontalSlider->sliderMoved(128);
     shop.window->binarisationEditor()->form()->btnFinish->click();
+    QVERIFY(shop.settled());
     QCOMPARE(shop.placed().size(), 1);
     QCOMPARE(shop.placed()[0]->type(), int(SvgItem::Type));
     QVERIFY(QFile::exists(shop.folder.file("black_white.svg")));

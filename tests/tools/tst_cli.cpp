@@ -156,6 +156,7 @@ void TestCli::jobMatchesTheWindow()
         if (!editor->form()->horizontalSlider->isHidden())
             emit editor->form()->horizontalSlider->sliderMoved(128);
         editor->form()->btnFinish->click();
+        QVERIFY(QTest::qWaitFor([&window] { return !window.workRunning(); }, 30000));
         QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
         QVERIFY(item);
         item->setSelected(true);
@@ -165,6 +166,7 @@ void TestCli::jobMatchesTheWindow()
         window.form()->btnExportGcode->click(); // cancelled: sets nothing up
         prompts.fileAnswers << folder.file("in/window.gcode");
         window.form()->btnExportGcode->click();
+        QVERIFY(QTest::qWaitFor([&window] { return !window.workRunning(); }, 30000));
         windowFile = folder.read("in/window.gcode");
         QFile::remove(folder.file("in/window.gcode"));
         window.form()->btndelete->click(); // the work files go, as at the next Open
