@@ -15,8 +15,11 @@
 #include "ui_Draw.h"
 #include "ui_ImgBinaryEdit.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -137,6 +140,7 @@ private slots:
     void jogWithoutPortShowsThePanelMessage();
     void pauseJogResumeStaysAbsolute();
     void connectionStateDrivesTheJobButtons();
+    void cancelledWorkLeavesTheWindowAsItWas();
 };
 
 void TestWorkshop::burnAlongEveryRoute_data()
@@ -362,6 +366,71 @@ void TestWorkshop::connectionStateDrivesTheJobButtons()
     shop.machine->sendBanner();
     QTRY_VERIFY_WITH_TIMEOUT(shop.ui()->frame_2->isEnabled(), patience);
     QCOMPARE(shop.prompts.texts().last(), QStringLiteral("Serial conected!"));
+}
+
+void TestWorkshop::cancelledWorkLeavesTheWindowAsItWas()
+{
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.ui()->radioButtonOut->click();
+    // Some twenty thousand dots: the path order's trials take seconds.
+    QImage dots(2000, 1500, QImage::Format_RGB32);
+    dots.fill(Qt::white);
+    {
+        QPainter p(&dots);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        for (int y = 6; y < dots.height(); y += 12)
+            for (int x = 6; x < dots.width(); x += 12)
+                p.drawEllipse(QPointF(x, y), 3.5, 3.5);
+    }
+    const QString photo = shop.folder.file("pictures/dots.jpg");
+    QVERIFY(dots.save(photo, "JPEG", 95));
+    QVERIFY(shop.openAndFinish(photo));
+    QCOMPARE(shop.placed().size(), 1);
+    shop.placed()[0]->setSelected(true);
+    const QString width = shop.ui()->w_line->text();
+    shop.ui()->start->setEnabled(false); // as with no machine connected: stays so afterwards
+
+    // The event loop keeps turning while the work runs.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+
+    const QString target = shop.folder.file("pictures/job.gcode");
+    shop.prompts.fileAnswers << target;
+    shop.ui()->btnExportGcode->click();
+    auto* progress = shop.window->findChild<QProgressDialog*>("progressWork");
+    QVERIFY(progress);
+    QVERIFY(progress->isVisible());
+    QVERIFY(shop.window->workRunning());
+    QVERIFY(!shop.ui()->btnExportGcode->isEnabled() && !shop.ui()->file->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(progress->labelText().contains("Ordering the paths"), patience);
+    const int ticksBefore = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksBefore + 5, patience);
+    QVERIFY(shop.window->workRunning());
+
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    cancel->click();
+    QVERIFY(!shop.window->workRunning());
+    QVERIFY(!progress->isVisible());
+    QVERIFY(shop.ui()->btnExportGcode->isEnabled() && shop.ui()->file->isEnabled());
+    QVERIFY(!shop.ui()->start->isEnabled());
+    cancel->click(); // a second Cancel finds nothing to stop
+    QVERIFY(shop.prompts.messages.isEmpty());
+    QCOMPARE(shop.placed().size(), 1);
+    QCOMPARE(shop.ui()->w_line->text(), width);
+
+    // The work itself stops too, and leaves nothing under the export's name or beside it.
+    QElapsedTimer stopping;
+    stopping.start();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(patience));
+    qInfo("the work stopped %lld ms after Cancel", stopping.elapsed());
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(shop.folder.file("pictures")).entryList(QDir::Files), QStringList{"dots.jpg"});
+    QVERIFY(shop.prompts.messages.isEmpty());
 }
 
 QTEST_MAIN(TestWorkshop)
