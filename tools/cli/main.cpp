@@ -42,9 +42,15 @@ int main(int argc, char* argv[])
     // No window is ever shown, so no display is needed. The conversions need no widgets at
     // all; only the port subcommands still go through the serial panel.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const bool widgets = argc > 1 && (qstrcmp(argv[1], "stream") == 0 || qstrcmp(argv[1], "ports") == 0);
-    const std::unique_ptr<QCoreApplication> app(widgets ? new QApplication(argc, argv)
-                                                        : new QGuiApplication(argc, argv));
+    // Tracing needs not even the platform plugin, whose loading is a tenth of a small trace.
+    const QByteArray subcommand = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    std::unique_ptr<QCoreApplication> app;
+    if (subcommand == "stream" || subcommand == "ports")
+        app = std::make_unique<QApplication>(argc, argv);
+    else if (subcommand == "trace")
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QGuiApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuorvexWorkshop"));
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvexWorkshop"));
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
