@@ -303,9 +303,15 @@ bool Draw::RunWork(const QString& title, WorkRunner::Work work, WorkRunner::Done
 
 void Draw::SetJobButtonsEnabled(bool enabled)
 {
-    // The buttons that start other work or change the files the work reads.
-    const QList<QWidget*> buttons{
-        ui->file, ui->start, ui->btnExportGcode, ui->btndelete, ui->btnLoadGcodeHead, ui->btnLoadGcodeEnd};
+    // The buttons that start other work or change the files the work reads; the editor too,
+    // whose Finish writes the picture being traced.
+    const QList<QWidget*> buttons{ui->file,
+                                  ui->start,
+                                  ui->btnExportGcode,
+                                  ui->btndelete,
+                                  ui->btnLoadGcodeHead,
+                                  ui->btnLoadGcodeEnd,
+                                  binaryEdit.get()};
     if (!enabled) {
         jobButtonsEnabled.clear();
         for (QWidget* button : buttons) {

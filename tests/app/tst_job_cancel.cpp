@@ -61,6 +61,7 @@ private slots:
     void stopsAtEveryStep_data();
     void stopsAtEveryStep();
     void watchedWorkWritesTheSameBytes();
+    void workFolderRemovedMidway();
 };
 
 void TestJobCancel::stopsAtEveryStep_data()
@@ -132,6 +133,26 @@ void TestJobCancel::watchedWorkWritesTheSameBytes()
         QCOMPARE(folder.read("out.gcode"), unwatched);
         QVERIFY(reports > 3);
     }
+}
+
+// The folder goes while the paths are being ordered: the job fails with the file it could not
+// write, and nothing is left behind.
+void TestJobCancel::workFolderRemovedMidway()
+{
+    TestWorkFolder folder;
+    const QString workPath = folder.file("work");
+    QDir(folder.path()).mkdir("work");
+    QDir work(workPath);
+    QVERIFY(dots().save(work.filePath("black_white.jpg"), "JPEG", 100));
+    QVERIFY(GcodeJob::traceFinishedPicture(work, nullptr));
+    WorkProgress progress([&](const QString& step, int) {
+        if (step == "Ordering the paths" && work.exists())
+            QDir(workPath).removeRecursively();
+    });
+    QString error;
+    QVERIFY(!GcodeJob::make(work, "out.gcode", fields(GcodeJob::Route::LaserOutline), &error, &progress));
+    QVERIFY2(error.contains("local.gcode"), qPrintable(error));
+    QVERIFY(!work.exists());
 }
 
 QTEST_GUILESS_MAIN(TestJobCancel)
