@@ -42,7 +42,11 @@ struct Workshop
         window->show();
         machine = std::make_unique<FirmwareSimulator>(options);
     }
-    ~Workshop() { window->binarisationEditor()->close(); }
+    ~Workshop()
+    {
+        if (window)
+            window->binarisationEditor()->close();
+    }
 
     Ui::Draw* ui() const { return window->form(); }
 
@@ -83,6 +87,23 @@ struct Workshop
         p.drawEllipse(QRect(size.width() / 2, size.height() / 2, size.width() / 4, size.height() / 4));
         p.end();
         const QString path = folder.file("pictures/" + name);
+        image.save(path, "JPEG", 95);
+        return path;
+    }
+
+    // Some twenty thousand dots: the path order's trials take seconds.
+    QString dots()
+    {
+        QImage image(2000, 1500, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        for (int y = 6; y < image.height(); y += 12)
+            for (int x = 6; x < image.width(); x += 12)
+                p.drawEllipse(QPointF(x, y), 3.5, 3.5);
+        p.end();
+        const QString path = folder.file("pictures/dots.jpg");
         image.save(path, "JPEG", 95);
         return path;
     }
@@ -141,6 +162,7 @@ private slots:
     void pauseJogResumeStaysAbsolute();
     void connectionStateDrivesTheJobButtons();
     void cancelledWorkLeavesTheWindowAsItWas();
+    void closingTheWindowStopsItsWork();
 };
 
 void TestWorkshop::burnAlongEveryRoute_data()
@@ -373,20 +395,7 @@ void TestWorkshop::cancelledWorkLeavesTheWindowAsItWas()
     Workshop shop;
     shop.enterMachineSettings();
     shop.ui()->radioButtonOut->click();
-    // Some twenty thousand dots: the path order's trials take seconds.
-    QImage dots(2000, 1500, QImage::Format_RGB32);
-    dots.fill(Qt::white);
-    {
-        QPainter p(&dots);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        for (int y = 6; y < dots.height(); y += 12)
-            for (int x = 6; x < dots.width(); x += 12)
-                p.drawEllipse(QPointF(x, y), 3.5, 3.5);
-    }
-    const QString photo = shop.folder.file("pictures/dots.jpg");
-    QVERIFY(dots.save(photo, "JPEG", 95));
-    QVERIFY(shop.openAndFinish(photo));
+    QVERIFY(shop.openAndFinish(shop.dots()));
     QCOMPARE(shop.placed().size(), 1);
     shop.placed()[0]->setSelected(true);
     const QString width = shop.ui()->w_line->text();
@@ -428,6 +437,27 @@ void TestWorkshop::cancelledWorkLeavesTheWindowAsItWas()
     stopping.start();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(patience));
     qInfo("the work stopped %lld ms after Cancel", stopping.elapsed());
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(shop.folder.file("pictures")).entryList(QDir::Files), QStringList{"dots.jpg"});
+    QVERIFY(shop.prompts.messages.isEmpty());
+}
+
+void TestWorkshop::closingTheWindowStopsItsWork()
+{
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.ui()->radioButtonOut->click();
+    QVERIFY(shop.openAndFinish(shop.dots()));
+    shop.placed()[0]->setSelected(true);
+    const QString target = shop.folder.file("pictures/job.gcode");
+    shop.prompts.fileAnswers << target;
+    shop.ui()->btnExportGcode->click();
+    auto* progress = shop.window->findChild<QProgressDialog*>("progressWork");
+    QTRY_VERIFY_WITH_TIMEOUT(progress->labelText().contains("Ordering the paths"), patience);
+
+    shop.window->close();
+    shop.window.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(patience));
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(shop.folder.file("pictures")).entryList(QDir::Files), QStringList{"dots.jpg"});
     QVERIFY(shop.prompts.messages.isEmpty());
