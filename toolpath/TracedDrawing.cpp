@@ -1,5 +1,6 @@
 #include "TracedDrawing.h"
 
+#include "StagedFile.h"
 #include "SvgNumber.h"
 #include "WorkProgress.h"
 
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 
 namespace {
 
@@ -105,8 +105,8 @@ bool TracedDrawing::save(const QString& path, QString* errorText, WorkProgress* 
         document += "</g>\n";
     document += "</g>\n</svg>\n";
 
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(document) == document.size() &&
+    StagedFile file(path);
+    const bool written = file.open() && file.device()->write(document) == document.size() &&
                          !WorkProgress::cancelled(progress) && file.commit();
     if (!written && !WorkProgress::cancelled(progress) && errorText)
         *errorText = QStringLiteral("Can't write %1").arg(QFileInfo(path).fileName());

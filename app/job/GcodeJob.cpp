@@ -2,6 +2,7 @@
 
 #include "PrintFile.h"
 #include "RasterGcodeWriter.h"
+#include "StagedFile.h"
 #include "SvgPathEmitter.h"
 #include "TracedDrawing.h"
 #include "WorkProgress.h"
@@ -9,7 +10,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QImage>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -105,13 +105,14 @@ bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const QSt
     settings.travelFeed = qint64(machine.travelSpeed.toInt()) * 60;
     settings.burnFeed = qint64(machine.burnSpeed.toInt()) * 60;
 
-    QSaveFile out(body);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    StagedFile out(body);
+    if (!out.open()) {
         *errorText = QStringLiteral("Can't write %1: %2").arg(body, out.errorString());
         return false;
     }
     const RasterGcodeWriter writer(settings, RasterGcodeWriter::Templates());
-    const bool written = writer.write(picture, scale, fields.offset.x(), fields.offset.y(), &out, progress);
+    const bool written =
+        writer.write(picture, scale, fields.offset.x(), fields.offset.y(), out.device(), progress);
     if (WorkProgress::cancelled(progress))
         return false;
     if (!written || !out.commit()) {

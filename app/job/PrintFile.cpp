@@ -1,10 +1,10 @@
 #include "PrintFile.h"
 
+#include "StagedFile.h"
 #include "WorkProgress.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -13,7 +13,7 @@ namespace {
 
 // Appends the part's bytes up to its first zero byte; false when out refused a write or
 // progress asked to stop.
-bool copyPart(const QString& name, QSaveFile& out, WorkProgress* progress)
+bool copyPart(const QString& name, QIODevice& out, WorkProgress* progress)
 {
     QFile in(name);
     if (!in.open(QIODevice::ReadOnly))
@@ -43,12 +43,10 @@ bool assemble(const QString& header, const QString& body, const QString& footer,
               QString* errorText, WorkProgress* progress)
 {
     WorkProgress::begin(progress, QCoreApplication::translate("PrintFile", "Assembling the print file"));
-    QSaveFile out(outfile);
-    // A file in a folder where no temporary file can be made is still written, in place.
-    out.setDirectWriteFallback(true);
-    const bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && copyPart(header, out, progress) &&
-                    copyPart(body, out, progress) && copyPart(footer, out, progress) &&
-                    out.write(endMarker) == qint64(qstrlen(endMarker)) &&
+    StagedFile out(outfile);
+    const bool ok = out.open() && copyPart(header, *out.device(), progress) &&
+                    copyPart(body, *out.device(), progress) && copyPart(footer, *out.device(), progress) &&
+                    out.device()->write(endMarker) == qint64(qstrlen(endMarker)) &&
                     !WorkProgress::cancelled(progress) && out.commit();
     if (WorkProgress::cancelled(progress))
         return false;

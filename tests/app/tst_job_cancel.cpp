@@ -95,7 +95,7 @@ void TestJobCancel::stopsAtEveryStep()
     // A picture traced earlier, for the routes that start from the drawing.
     if (!GcodeJob::isRaster(route) && step != "Tracing the picture" && step != "Writing the outlines")
         QVERIFY(GcodeJob::traceFinishedPicture(QDir::current(), nullptr));
-    const QStringList filesBefore = QDir::current().entryList(QDir::Files);
+    const QStringList filesBefore = QDir::current().entryList(QDir::Files | QDir::Hidden);
 
     QStringList stepsSeen;
     WorkProgress* token = nullptr;
@@ -116,7 +116,7 @@ void TestJobCancel::stopsAtEveryStep()
     QCOMPARE(stepsSeen.last(), step); // nothing after the step that was stopped
     QCOMPARE(folder.read(untouched), before);
     // No temporary file stays behind either.
-    QCOMPARE(QDir::current().entryList(QDir::Files), filesBefore);
+    QCOMPARE(QDir::current().entryList(QDir::Files | QDir::Hidden), filesBefore);
 }
 
 void TestJobCancel::watchedWorkWritesTheSameBytes()

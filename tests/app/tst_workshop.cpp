@@ -438,7 +438,8 @@ void TestWorkshop::cancelledWorkLeavesTheWindowAsItWas()
     QVERIFY(QThreadPool::globalInstance()->waitForDone(patience));
     qInfo("the work stopped %lld ms after Cancel", stopping.elapsed());
     QVERIFY(!QFile::exists(target));
-    QCOMPARE(QDir(shop.folder.file("pictures")).entryList(QDir::Files), QStringList{"dots.jpg"});
+    QCOMPARE(QDir(shop.folder.file("pictures")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"dots.jpg"});
     QVERIFY(shop.prompts.messages.isEmpty());
 }
 
@@ -459,7 +460,8 @@ void TestWorkshop::closingTheWindowStopsItsWork()
     shop.window.reset();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(patience));
     QVERIFY(!QFile::exists(target));
-    QCOMPARE(QDir(shop.folder.file("pictures")).entryList(QDir::Files), QStringList{"dots.jpg"});
+    QCOMPARE(QDir(shop.folder.file("pictures")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"dots.jpg"});
     QVERIFY(shop.prompts.messages.isEmpty());
 }
 
