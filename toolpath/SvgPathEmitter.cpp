@@ -402,6 +402,9 @@ int Conversion::run(const char* input, const char* output)
     if (finished)
         std::fputs("M107\n", out);
     const bool closed = std::fclose(file.release()) == 0;
+    // Removed first: a rename that replaces a file makes ext4 write the new one out first.
+    if (finished && closed)
+        std::remove(output);
     if (!finished || !closed || std::rename(partial.c_str(), output) != 0) {
         std::remove(partial.c_str());
         return finished ? -1 : 1;

@@ -53,7 +53,10 @@ bool StagedFile::commit()
                               ? target.permissions()
                               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     staged.close();
-    // rename() replaces the final file in one step, where QFile::rename refuses an existing one.
+    // The final name goes first, then the file takes it: renaming over an existing file makes
+    // ext4 write the new one out before the rename (its replace-via-rename safeguard), which
+    // doubled the time of a large print file. Meanwhile the name is absent, never half-written.
+    std::remove(QFile::encodeName(finalName).constData());
     if (std::rename(QFile::encodeName(staged.fileName()).constData(),
                     QFile::encodeName(finalName).constData()) != 0) {
         problem = QString::fromLocal8Bit(std::strerror(errno));

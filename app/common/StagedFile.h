@@ -6,8 +6,9 @@
 
 // A file written under a temporary name in the folder of its final name, which it takes only
 // when commit() is called after a complete write; dropped unfinished, it leaves the final name
-// as it was. Like QSaveFile, but without QSaveFile's flush to disk before the rename, which
-// costs seconds for a print file of hundreds of megabytes.
+// as it was. Like QSaveFile, but without the flush to disk before the rename (QSaveFile's own,
+// or the one ext4 makes when a rename replaces a file), which costs seconds for a print file
+// of hundreds of megabytes.
 class StagedFile
 {
 public:
