@@ -120,7 +120,7 @@ void WorkRunner::cancel()
 {
     if (!current)
         return;
-    if (current->watcher->isFinished()) {
+    if (current->watcher->future().isFinished()) {
         // Over already: what it wrote is complete, so it counts as done.
         finish(current->id);
         return;
