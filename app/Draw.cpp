@@ -19,6 +19,7 @@
 #include "PhotoSettings.h"
 #include "RenderForm.h"
 #include "UserPrompt.h"
+#include "WorkProgress.h"
 #include "ui_Draw.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ Draw::Draw(QWidget* parent) : QMainWindow(parent), ui(new Ui::Draw)
 
 Draw::~Draw()
 {
+    // Work still running is told to stop and waited for before anything it uses goes.
+    runner.reset();
     delete ui;
 }
 
@@ -78,6 +81,7 @@ void Draw::AssembleComponents()
     binaryEdit->setAttribute(Qt::WA_QuitOnClose, false);
     auto* serialLayout = new QHBoxLayout;
     renderForm = new RenderForm(this);
+    runner = std::make_unique<WorkRunner>(this);
 
     connect(renderForm, &RenderForm::SigRect, this, &Draw::SlotGetRect);
     connect(this, &Draw::SigResetScaleFromLineEdit, renderForm, &RenderForm::SlotLineEditScale);
@@ -290,15 +294,15 @@ void Draw::PreviewJob()
         return;
     // The same print file Start makes, under a name of its own so a running job keeps its file.
     const QString file = QStringLiteral("preview.gcode");
-    if (!MakeGcodeFile(file))
-        return;
-    QString problem;
-    if (!previewer->show(QDir::current().filePath(file), PlacedRect(), ReadSettings(), Acceleration(),
-                         &problem)) {
-        UserPrompt::warning(this, tr("提示"), problem);
-        return;
-    }
-    jobMonitor->showJobSummary(previewer->summary());
+    MakeGcodeFile(file, [this, file] {
+        QString problem;
+        if (!previewer->show(QDir::current().filePath(file), PlacedRect(), ReadSettings(), Acceleration(),
+                             &problem)) {
+            UserPrompt::warning(this, tr("提示"), problem);
+            return;
+        }
+        jobMonitor->showJobSummary(previewer->summary());
+    });
 }
 
 void Draw::FrameJob()
@@ -313,7 +317,13 @@ void Draw::FrameJob()
         return;
     // The burned area of the print file Start would make, read as the preview reads it.
     const QString file = QStringLiteral("preview.gcode");
-    if (!MakeGcodeFile(file))
+    MakeGcodeFile(file, [this, file] { RunFrame(file); });
+}
+
+void Draw::RunFrame(const QString& file)
+{
+    JobSession* session = sender->session();
+    if (session->state() != SessionState::Idle)
         return;
     GcodeEstimate estimate(Acceleration());
     QString problem;
@@ -487,10 +497,19 @@ void Draw::SlotLoadBlackWhite()
         LoadToScene(QStringLiteral("black_white.jpg"));
         return;
     }
-    QString problem;
-    if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem))
-        UserPrompt::warning(this, tr("提示"), problem);
-    LoadToScene(QStringLiteral("black_white.svg"));
+    const QDir work(QDir::currentPath());
+    RunWork(
+        tr("Tracing the picture"),
+        [work](WorkProgress* progress, QString* problem) {
+            return GcodeJob::traceFinishedPicture(work, problem, progress);
+        },
+        [this](WorkRunner::Outcome outcome, const QString& problem) {
+            if (outcome == WorkRunner::Outcome::Cancelled)
+                return;
+            if (outcome == WorkRunner::Outcome::Failed)
+                UserPrompt::warning(this, tr("提示"), problem);
+            LoadToScene(QStringLiteral("black_white.svg"));
+        });
 }
 
 void Draw::LoadToScene(QString file)
@@ -551,7 +570,45 @@ JobSettings Draw::CurrentJobSettings() const
     return s;
 }
 
-bool Draw::MakeGcodeFile(QString outfile)
+bool Draw::RunWork(const QString& title, WorkRunner::Work work, WorkRunner::Done done)
+{
+    if (runner->busy()) {
+        UserPrompt::warning(this, tr("提示"),
+                            tr("Other work is still running: wait for it or cancel it first."));
+        return false;
+    }
+    SetJobButtonsEnabled(false);
+    return runner->start(title, std::move(work),
+                         [this, done = std::move(done)](WorkRunner::Outcome outcome, const QString& problem) {
+                             SetJobButtonsEnabled(true);
+                             done(outcome, problem);
+                         });
+}
+
+void Draw::SetJobButtonsEnabled(bool enabled)
+{
+    // The buttons that start other work or change the files the work reads; the editor too,
+    // whose Finish writes the picture being traced.
+    const QList<QWidget*> buttons{ui->file,
+                                  ui->start,
+                                  ui->btnExportGcode,
+                                  ui->btndelete,
+                                  ui->btnLoadGcodeHead,
+                                  ui->btnLoadGcodeEnd,
+                                  binaryEdit.get()};
+    if (!enabled) {
+        jobButtonsEnabled.clear();
+        for (QWidget* button : buttons) {
+            jobButtonsEnabled << button->isEnabled();
+            button->setEnabled(false);
+        }
+        return;
+    }
+    for (int i = 0; i < buttons.size() && i < jobButtonsEnabled.size(); ++i)
+        buttons[i]->setEnabled(jobButtonsEnabled[i]);
+}
+
+void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written)
 {
     GcodeJob::Fields fields;
     fields.route = CurrentRoute();
@@ -564,41 +621,59 @@ bool Draw::MakeGcodeFile(QString outfile)
     if (GcodeJob::isRaster(fields.route))
         fields.sourcePicture = openedFile;
 
-    QString problem, notice;
-    if (GcodeJob::make(QDir::current(), outfile, fields, &problem, &notice)) {
-        if (!notice.isEmpty())
-            UserPrompt::information(this, tr("提示"), notice);
-        return true;
-    }
-    UserPrompt::warning(this, tr("提示"), problem);
-    return false;
+    const QDir work(QDir::currentPath());
+    // Told once the file is written: the burn resolution was capped.
+    auto notice = std::make_shared<QString>();
+    RunWork(
+        tr("Writing the G-code"),
+        [work, outfile, fields, notice](WorkProgress* progress, QString* problem) {
+            return GcodeJob::make(work, outfile, fields, problem, notice.get(), progress);
+        },
+        [this, notice, written = std::move(written)](WorkRunner::Outcome outcome, const QString& problem) {
+            if (outcome == WorkRunner::Outcome::Failed) {
+                UserPrompt::warning(this, tr("提示"), problem);
+            } else if (outcome == WorkRunner::Outcome::Finished) {
+                if (!notice->isEmpty())
+                    UserPrompt::information(this, tr("提示"), *notice);
+                written();
+            }
+        });
 }
 
 void Draw::on_start_clicked()
 {
-    // A print file that could not be written is not streamed: the machine would get a stale one.
-    if (!MakeGcodeFile(QStringLiteral("./printfile")) || !CheckBeforeStreaming(QStringLiteral("printfile")))
+    // The file being streamed is not written over, and a second job does not join the first.
+    if (sender->sessionState() == SessionState::Running || sender->sessionState() == SessionState::Paused ||
+        sender->sessionState() == SessionState::Stopping) {
+        UserPrompt::warning(this, tr("提示"),
+                            tr("A job is being sent to the machine: stop it or let it finish before Start."));
         return;
-    ApplyLinkSettings();
-    emit Sig_print(QStringLiteral("./printfile"));
+    }
+    // A print file that could not be written is not streamed: the machine would get a stale one.
+    MakeGcodeFile(QStringLiteral("./printfile"), [this] {
+        if (!CheckBeforeStreaming(QStringLiteral("printfile")))
+            return;
+        ApplyLinkSettings();
+        emit Sig_print(QStringLiteral("./printfile"));
+    });
 }
 
 void Draw::on_btnExportGcode_clicked()
 {
     const QString name =
         UserPrompt::saveFileName(this, tr("Save File"), DialogFolder(), tr("Gcode (*.gcode)"));
-    bool written = !name.isEmpty() && MakeGcodeFile(name);
-    if (written) {
-        GcodeEstimate estimate;
+    IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(name).path());
+    if (name.isEmpty())
+        return;
+    MakeGcodeFile(name, [this, name] {
+        GcodeEstimate estimate(Acceleration());
         GcodeScan::file(name, ReadSettings(), {&estimate}, nullptr);
         if (!ConfirmBedLimits(estimate.burnBounds(), tr("Export"))) {
             QFile::remove(name);
-            written = false;
+            return;
         }
-    }
-    IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(name).path());
-    if (written)
         UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
+    });
 }
 
 void Draw::LoadBlock(const QString& block)

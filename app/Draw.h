@@ -3,6 +3,7 @@
 #include "GcodeJob.h"
 #include "JobSettings.h"
 #include "SessionTypes.h"
+#include "WorkRunner.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class CPSerialPort;
@@ -48,6 +50,9 @@ public:
     // Fixes the order outlines are burned in (0, the default, takes it from the clock), so that
     // outputs can be compared.
     void setPathOrderSeed(unsigned seed) { pathOrderSeed = seed; }
+    // Tracing, G-code and the print file run off the window's thread behind a progress dialog.
+    WorkRunner* workRunner() const { return runner.get(); }
+    bool workRunning() const { return runner && runner->busy(); }
 
 signals:
     void SigResetScaleFromLineEdit(double width);
@@ -100,6 +105,7 @@ private slots:
 private slots:
     void PreviewJob();
     void FrameJob();
+    void RunFrame(const QString& file);
     void ClearPreview();
     void ShowJobProgress(int line, int lines);
     void ShowMachineState();
@@ -123,8 +129,13 @@ private:
     GcodeJob::Route CurrentRoute() const;
     // The machine settings as the export settings fields show them now.
     JobSettings CurrentJobSettings() const;
-    // Writes the print file; false (after telling the user) when outfile cannot be written.
-    bool MakeGcodeFile(QString outfile);
+    // Writes the print file on the work thread, then calls written; tells the user when
+    // outfile cannot be written. Nothing happens after a Cancel.
+    void MakeGcodeFile(const QString& outfile, std::function<void()> written);
+    // Runs work behind the progress dialog with the job buttons disabled; false (after telling
+    // the user) while other work runs.
+    bool RunWork(const QString& title, WorkRunner::Work work, WorkRunner::Done done);
+    void SetJobButtonsEnabled(bool enabled);
     void Jog(const char* moveTemplate);
     // False, after telling the user, while a job runs: manual commands wait for a pause.
     bool ManualAllowed();
@@ -164,4 +175,7 @@ private:
     QPushButton* btnPreview = nullptr;
     QPushButton* btnFrame = nullptr;
     LineEditHistory* commandHistory = nullptr;
+    // Destroyed first: it waits for work still running, which must not outlive the window.
+    std::unique_ptr<WorkRunner> runner;
+    QList<bool> jobButtonsEnabled; // as they were when the work began
 };

@@ -1,9 +1,10 @@
 #include "StartupSequence.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPixmap>
 #include <QSplashScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -25,12 +26,25 @@ void StartupSequence::run(QWidget* mainWindow)
     splash.setEnabled(false);
     splash.show();
 
+    // The event loop sleeps between checks of the clock; a check comes at the latest
+    // checkMilliseconds apart so that the hook sees the splash while it is up.
     const Clock elapsed = makeClock();
-    while (elapsed() <= splashMilliseconds) {
-        QCoreApplication::processEvents();
+    QEventLoop loop;
+    QTimer check;
+    check.setSingleShot(true);
+    const auto turn = [&] {
+        const qint64 now = elapsed();
+        if (now > splashMilliseconds) {
+            loop.quit();
+            return;
+        }
         if (onSplashTurn)
             onSplashTurn(&splash);
-    }
+        check.start(int(qBound<qint64>(0, splashMilliseconds + 1 - now, checkMilliseconds)));
+    };
+    QObject::connect(&check, &QTimer::timeout, &loop, turn);
+    check.start(0);
+    loop.exec();
     splash.close();
     mainWindow->showMaximized();
 }

@@ -1,5 +1,8 @@
 #include "PhotoBurn.h"
 
+#include "StagedFile.h"
+#include "WorkProgress.h"
+
 #include "AreaResampler.h"
 
 #include <QCoreApplication>
@@ -56,7 +59,7 @@ GreyPlane prepared(const QImage& source, const PhotoBurnSettings& settings, QSiz
 }
 
 Outcome writeBody(const QImage& source, double widthMm, QPointF origin, const PhotoBurnSettings& settings,
-                  const QString& file)
+                  const QString& file, WorkProgress* progress)
 {
     Outcome outcome;
     outcome.error = settings.problem();
@@ -70,8 +73,8 @@ Outcome writeBody(const QImage& source, double widthMm, QPointF origin, const Ph
     outcome.notice = resolution.notice;
     outcome.burned = resolution.size;
 
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    StagedFile out(file);
+    if (!out.open()) {
         outcome.error =
             QCoreApplication::translate("PhotoBurn", "Can't write %1: %2").arg(file, out.errorString());
         return outcome;
@@ -80,12 +83,16 @@ Outcome writeBody(const QImage& source, double widthMm, QPointF origin, const Ph
     const double scale = resolution.scale(widthMm);
     bool written;
     if (settings.style == PhotoBurnSettings::Style::Power) {
-        written = PowerRasterWriter(settings.power).write(plane, scale, origin.x(), origin.y(), &out);
+        written = PowerRasterWriter(settings.power).write(plane, scale, origin.x(), origin.y(), out.device());
     } else {
         const RasterGcodeWriter writer(settings.runs, RasterGcodeWriter::Templates());
-        written = writer.write(plane.toPicture(), scale, origin.x(), origin.y(), &out);
+        written = writer.write(plane.toPicture(), scale, origin.x(), origin.y(), out.device(), progress);
     }
-    if (!written)
+    if (WorkProgress::cancelled(progress)) {
+        outcome.cancelled = true;
+        return outcome;
+    }
+    if (!written || !out.commit())
         outcome.error =
             QCoreApplication::translate("PhotoBurn", "Can't write %1: %2").arg(file, out.errorString());
     return outcome;

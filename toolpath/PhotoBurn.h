@@ -44,6 +44,8 @@ struct PhotoBurnSettings
 
 // A photo prepared and burned: resampled to the burn resolution, adjusted, dithered (unless
 // burned with power) and written as a G-code body. Widget-free; errors come back as text.
+class WorkProgress;
+
 namespace PhotoBurn {
 
 // The picture as the settings make it, at the size given (the source's own when empty):
@@ -55,12 +57,14 @@ struct Outcome
     QString error;  // nothing was written; a sentence for the user
     QString notice; // written, but the user should know (lines per mm capped)
     QSize burned;   // pixels burned across and down
+    bool cancelled = false; // stopped on request; nothing written, no error
     bool ok() const { return error.isEmpty(); }
 };
 
 // Writes the body for source burned widthMm wide with its lower-left corner at origin (mm)
-// into file.
+// into file, which keeps what it held unless the whole body was written. progress, when given,
+// hears the rows and can stop the work.
 Outcome writeBody(const QImage& source, double widthMm, QPointF origin, const PhotoBurnSettings& settings,
-                  const QString& file);
+                  const QString& file, WorkProgress* progress = nullptr);
 
 } // namespace PhotoBurn

@@ -1,5 +1,7 @@
 #include "QxPotrace.h"
 
+#include "WorkProgress.h"
+
 #include <potracelib.h>
 
 #include <QtGlobal>
@@ -14,30 +16,81 @@ constexpr int wordBits = int(sizeof(potrace_word) * CHAR_BIT);
 
 // Pixel (x, y) of the picture is bit x of row y: rows in picture order, so potrace's
 // coordinates come out with y growing downward like the picture's.
-struct Bitmap
+class Bitmap
 {
+public:
     std::vector<potrace_word> words;
     potrace_bitmap_t view{};
 
-    explicit Bitmap(const QImage& picture)
+    // Stops early, leaving the bitmap partly filled, when progress asks to stop.
+    Bitmap(const QImage& picture, const WorkProgress* progress)
     {
-        const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
-        const int width = source.width();
-        const int height = source.height();
-        const int wordsPerRow = (width + wordBits - 1) / wordBits;
+        const int width = picture.width();
+        const int height = picture.height();
+        wordsPerRow = (width + wordBits - 1) / wordBits;
         words.assign(size_t(wordsPerRow) * size_t(height), 0);
-        for (int y = 0; y < height; ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-            potrace_word* row = words.data() + size_t(y) * wordsPerRow;
-            for (int x = 0; x < width; ++x) {
-                if (qGray(in[x]) < 128)
-                    row[x / wordBits] |= potrace_word(1) << (wordBits - 1 - x % wordBits);
-            }
-        }
         view.w = width;
         view.h = height;
         view.dy = wordsPerRow;
         view.map = words.data();
+        if (picture.format() == QImage::Format_Mono && picture.colorCount() == 2)
+            fromMono(picture, progress);
+        else
+            fromAnyFormat(picture, progress);
+    }
+
+private:
+    int wordsPerRow = 0;
+
+    // A 1-bit picture (a PBM, say) already holds its pixels first-bit-first as potrace does:
+    // its bytes are copied whole, inverted when the dark colour is entry 0.
+    void fromMono(const QImage& picture, const WorkProgress* progress)
+    {
+        const bool darkOne = qGray(picture.color(1)) < 128;
+        const bool darkZero = qGray(picture.color(0)) < 128;
+        if (!darkOne && !darkZero)
+            return;
+        const int width = picture.width();
+        const int bytesPerRow = (width + 7) / 8;
+        const int tailBits = width % wordBits;
+        const potrace_word tailMask = tailBits ? ~potrace_word(0) << (wordBits - tailBits) : ~potrace_word(0);
+        const potrace_word flip = darkZero ? ~potrace_word(0) : 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            if (y % 256 == 0 && WorkProgress::cancelled(progress))
+                return;
+            const uchar* in = picture.constScanLine(y);
+            potrace_word* row = words.data() + size_t(y) * size_t(wordsPerRow);
+            for (int k = 0; k < wordsPerRow; ++k) {
+                potrace_word word = 0;
+                const int first = k * int(sizeof(potrace_word));
+                for (int b = 0; b < int(sizeof(potrace_word)); ++b)
+                    word = (word << 8) | (first + b < bytesPerRow ? in[first + b] : 0);
+                row[k] = (darkOne && darkZero) ? ~potrace_word(0) : word ^ flip;
+            }
+            row[wordsPerRow - 1] &= tailMask;
+        }
+    }
+
+    // Anything else is judged by the grey of its 32-bit colour, converted a strip of rows at a
+    // time so that a large picture is never held twice.
+    void fromAnyFormat(const QImage& picture, const WorkProgress* progress)
+    {
+        constexpr int stripRows = 64;
+        const int width = picture.width();
+        for (int top = 0; top < picture.height(); top += stripRows) {
+            if (WorkProgress::cancelled(progress))
+                return;
+            const int rows = qMin(stripRows, picture.height() - top);
+            const QImage strip = picture.copy(0, top, width, rows).convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < rows; ++y) {
+                const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(y));
+                potrace_word* row = words.data() + size_t(top + y) * size_t(wordsPerRow);
+                for (int x = 0; x < width; ++x) {
+                    if (qGray(in[x]) < 128)
+                        row[x / wordBits] |= potrace_word(1) << (wordBits - 1 - x % wordBits);
+                }
+            }
+        }
     }
 };
 
@@ -82,6 +135,11 @@ struct StateDeleter
     void operator()(potrace_state_t* s) const { potrace_state_free(s); }
 };
 
+void reportTracing(double fraction, void* progress)
+{
+    static_cast<WorkProgress*>(progress)->report(fraction);
+}
+
 } // namespace
 
 void QxPotrace::setBezierPrecision(int precision)
@@ -89,18 +147,22 @@ void QxPotrace::setBezierPrecision(int precision)
     bezierPrecision = qMax(1, precision);
 }
 
-bool QxPotrace::trace(const QImage& picture)
+bool QxPotrace::trace(const QImage& picture, WorkProgress* progress)
 {
     traced.clear();
-    if (picture.isNull())
+    if (picture.isNull() || WorkProgress::cancelled(progress))
         return false;
 
-    Bitmap bitmap(picture);
+    Bitmap bitmap(picture, progress);
     std::unique_ptr<potrace_param_t, ParamDeleter> param(potrace_param_default());
-    if (!param)
+    if (!param || WorkProgress::cancelled(progress))
         return false;
+    if (progress) {
+        param->progress.callback = reportTracing;
+        param->progress.data = progress;
+    }
     std::unique_ptr<potrace_state_t, StateDeleter> state(potrace_trace(param.get(), &bitmap.view));
-    if (!state || state->status != POTRACE_STATUS_OK)
+    if (!state || state->status != POTRACE_STATUS_OK || WorkProgress::cancelled(progress))
         return false;
 
     // Every outer path becomes a polygon with its direct '-' children as holes; an island
@@ -115,6 +177,10 @@ bool QxPotrace::trace(const QImage& picture)
                 polygon.holes << flatten(child->curve, bezierPrecision);
         }
         traced << polygon;
+        if (WorkProgress::cancelled(progress)) {
+            traced.clear();
+            return false;
+        }
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QPolygonF>
 
+class WorkProgress;
+
 // Traces the dark areas of a picture into closed outlines with the potrace library.
 // Outlines are in the picture's pixel coordinates, y growing downward; curves are
 // flattened into straight pieces.
@@ -22,8 +24,9 @@ public:
     void setBezierPrecision(int precision);
 
     // Traces picture; a pixel is dark when its grey level is below 128. Returns false and
-    // keeps no outlines for a null picture or when potrace fails.
-    bool trace(const QImage& picture);
+    // keeps no outlines for a null picture, when potrace fails, or when progress asks to stop
+    // (checked between stages; potrace itself cannot be interrupted).
+    bool trace(const QImage& picture, WorkProgress* progress = nullptr);
 
     const QList<Polygon>& polygons() const { return traced; }
 

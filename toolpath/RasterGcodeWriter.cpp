@@ -1,7 +1,9 @@
 #include "RasterGcodeWriter.h"
 
 #include "RasterImage.h"
+#include "WorkProgress.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QPair>
 #include <QRegularExpression>
@@ -53,8 +55,10 @@ double RasterGcodeWriter::usableOffset(double mm)
 }
 
 bool RasterGcodeWriter::write(const QImage& picture, double scale, double originX, double originY,
-                              QIODevice* out) const
+                              QIODevice* out, WorkProgress* progress) const
 {
+    WorkProgress::begin(progress,
+                        QCoreApplication::translate("RasterGcodeWriter", "Writing the raster rows"));
     const QImage source = RasterImage::asArgbWords(picture);
     const int width = source.width();
     const int height = source.height();
@@ -92,6 +96,11 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
     runs.reserve(width / 2 + 1);
 
     for (int y = 0; y < height && ok; ++y) {
+        if (y % 16 == 0) {
+            if (WorkProgress::cancelled(progress))
+                return false;
+            WorkProgress::report(progress, double(y) / height);
+        }
         // Row y counted from the bottom, so Y grows upward on the machine.
         const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(height - 1 - y));
         const bool leftToRight = (y % 2) == 0;

@@ -6,6 +6,7 @@
 #include <QVector>
 
 class QIODevice;
+class WorkProgress;
 
 // The machine words a raster job is written with.
 struct RasterGcodeSettings
@@ -57,8 +58,10 @@ public:
     RasterGcodeWriter(const RasterGcodeSettings& settings, const Templates& templates);
 
     // Writes the body for picture at scale mm per pixel, offset by (originX, originY) mm.
-    // Returns false when the device refused a write; the device's errorString says why.
-    bool write(const QImage& picture, double scale, double originX, double originY, QIODevice* out) const;
+    // Returns false when the device refused a write (the device's errorString says why) or
+    // when progress asked to stop.
+    bool write(const QImage& picture, double scale, double originX, double originY, QIODevice* out,
+               WorkProgress* progress = nullptr) const;
 
     // The settings' overscan and scan offset as they will be used: a value that is not a
     // number, or a negative overscan, counts as 0.

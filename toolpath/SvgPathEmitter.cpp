@@ -1,7 +1,9 @@
 #include "SvgPathEmitter.h"
 
 #include "SvgShapes.h"
+#include "WorkProgress.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -177,13 +179,15 @@ struct FileCloser
 class Conversion
 {
 public:
-    explicit Conversion(const Settings& settings) : current(settings) {}
+    Conversion(const Settings& settings, WorkProgress* progress) : current(settings), progress(progress) {}
     int run(const char* input, const char* output);
 
 private:
     void measure();
     void buildTables();
-    void reorder();
+    // False when progress asked to stop.
+    bool reorder();
+    bool writePaths();
     void writePath(int path);
     void put(const char* format, float a) { std::fprintf(out, format, double(a)); }
     void putXY(const char* format, Point p, float c)
@@ -196,6 +200,7 @@ private:
     }
 
     const Settings& current;
+    WorkProgress* progress = nullptr;
     std::unique_ptr<SvgShapes::Image> image;
     std::FILE* out = nullptr;
     int shapeCount = 0, pathCount = 0, pointTotal = 0;
@@ -249,8 +254,9 @@ void Conversion::buildTables()
     }
 }
 
-void Conversion::reorder()
+bool Conversion::reorder()
 {
+    WorkProgress::begin(progress, QCoreApplication::translate("SvgPathEmitter", "Ordering the paths"));
     const int n = int(pathOrder.size());
     // The start points in tour order, kept beside the order so a trial reads them directly.
     std::vector<Point> tour(static_cast<size_t>(n));
@@ -265,6 +271,8 @@ void Conversion::reorder()
     for (int pass = 0; pass < 30; ++pass) {
         // With fewer than three paths every trial draws indices at most one apart: none can act.
         for (long done = 0; n >= 3 && done < long(n) * 800; done += batch) {
+            if (WorkProgress::cancelled(progress))
+                return false;
             const long count = std::min(batch, long(n) * 800 - done);
             random.draw(drawn.data(), size_t(2 * count));
             const int* pair = drawn.data();
@@ -288,8 +296,25 @@ void Conversion::reorder()
         }
         std::printf("%d... ", pass);
         std::fflush(stdout);
+        WorkProgress::report(progress, (pass + 1) / 30.0);
     }
     std::printf("\n");
+    return true;
+}
+
+bool Conversion::writePaths()
+{
+    WorkProgress::begin(progress, QCoreApplication::translate("SvgPathEmitter", "Writing the G-code"));
+    const int n = int(pathOrder.size());
+    for (int k = 0; k < n; ++k) {
+        if (k % 256 == 0) {
+            if (WorkProgress::cancelled(progress))
+                return false;
+            WorkProgress::report(progress, double(k) / n);
+        }
+        writePath(pathOrder[size_t(k)]);
+    }
+    return true;
 }
 
 void Conversion::writePath(int path)
@@ -363,7 +388,9 @@ int Conversion::run(const char* input, const char* output)
     }
     random.seed(seed, pathCount - 2);
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(output, "w"));
+    // Written beside output under another name, which takes output's only when complete.
+    const std::string partial = std::string(output) + ".part";
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.c_str(), "w"));
     if (!file)
         return -1;
     out = file.get();
@@ -371,18 +398,25 @@ int Conversion::run(const char* input, const char* output)
     std::printf("paths %d points %d\n", pathCount, pointTotal);
     buildTables();
     std::printf("total paths %d, total points %d\n", pathCount, int(segments.size()));
-    reorder();
-    for (int k = 0; k < int(pathOrder.size()); ++k)
-        writePath(pathOrder[size_t(k)]);
-    std::fputs("M107\n", out);
+    const bool finished = reorder() && writePaths();
+    if (finished)
+        std::fputs("M107\n", out);
+    const bool closed = std::fclose(file.release()) == 0;
+    // Removed first: a rename that replaces a file makes ext4 write the new one out first.
+    if (finished && closed)
+        std::remove(output);
+    if (!finished || !closed || std::rename(partial.c_str(), output) != 0) {
+        std::remove(partial.c_str());
+        return finished ? -1 : 1;
+    }
     return 0;
 }
 
 } // namespace
 
-int convert(const Settings& settings, const char* input, const char* output)
+int convert(const Settings& settings, const char* input, const char* output, WorkProgress* progress)
 {
-    return Conversion(settings).run(input, output);
+    return Conversion(settings, progress).run(input, output);
 }
 
 } // namespace SvgPathEmitter

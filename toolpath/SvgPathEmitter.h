@@ -2,6 +2,8 @@
 
 #include <string>
 
+class WorkProgress;
+
 // Turns an SVG drawing into G-code paths: scaled to a width in millimetres, flipped so that
 // Y grows upward, ordered to shorten the travel between paths, flattened into straight
 // moves, one block per path with the tool switched on and off around it.
@@ -22,7 +24,10 @@ struct Settings
 };
 
 // Converts input (an SVG file) into output (G-code). Returns 0 on success and -1 when a
-// file cannot be opened or the drawing has no usable width. Progress goes to stdout.
-int convert(const Settings& settings, const char* input, const char* output);
+// file cannot be opened or the drawing has no usable width. Progress goes to stdout, and to
+// progress when one is given; when progress asks to stop, returns 1 and leaves output as it
+// was.
+int convert(const Settings& settings, const char* input, const char* output,
+            WorkProgress* progress = nullptr);
 
 } // namespace SvgPathEmitter

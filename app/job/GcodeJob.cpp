@@ -2,8 +2,11 @@
 
 #include "PreparedPicture.h"
 #include "PrintFile.h"
+#include "RasterGcodeWriter.h"
+#include "StagedFile.h"
 #include "SvgPathEmitter.h"
 #include "TracedDrawing.h"
+#include "WorkProgress.h"
 
 #include <QDebug>
 #include <QFile>
@@ -67,19 +70,24 @@ QSize GcodeJob::cappedPictureSize(QSize size)
     return QSize(w, h);
 }
 
-bool GcodeJob::traceFinishedPicture(const QDir& work, QString* errorText)
+bool GcodeJob::traceFinishedPicture(const QDir& work, QString* errorText, WorkProgress* progress)
 {
     TracedDrawing drawing;
-    drawing.trace(QImage(work.filePath(QStringLiteral("black_white.jpg"))));
+    if (!drawing.trace(QImage(work.filePath(QStringLiteral("black_white.jpg"))), progress))
+        return false;
     const QString svg = work.filePath(QStringLiteral("black_white.svg"));
-    QFile::remove(svg);
-    return drawing.save(svg, errorText);
+    if (drawing.save(svg, errorText, progress))
+        return true;
+    // A drawing that could not be written must not leave an older one to be loaded instead.
+    if (!WorkProgress::cancelled(progress))
+        QFile::remove(svg);
+    return false;
 }
 
 namespace {
 
 bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const QString& body,
-                     QString* errorText, QString* noticeText)
+                     QString* errorText, QString* noticeText, WorkProgress* progress)
 {
     const QString path = fields.sourcePicture.isEmpty() ? work.filePath(QStringLiteral("black_white.jpg"))
                                                         : fields.sourcePicture;
@@ -91,7 +99,9 @@ bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const QSt
     const double widthMm = fields.width.toDouble();
     qDebug() << "the burn width is:" << widthMm;
     const PhotoBurn::Outcome outcome =
-        PhotoBurn::writeBody(source, widthMm, fields.offset, GcodeJob::photoSettings(fields), body);
+        PhotoBurn::writeBody(source, widthMm, fields.offset, GcodeJob::photoSettings(fields), body, progress);
+    if (outcome.cancelled)
+        return false;
     if (!outcome.ok()) {
         *errorText = outcome.error;
         return false;
@@ -102,7 +112,7 @@ bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const QSt
 }
 
 bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const QString& body,
-                     QString* errorText)
+                     QString* errorText, WorkProgress* progress)
 {
     const JobSettings& machine = fields.settings;
     const int width = clampedInt(fields.width.toDouble());
@@ -120,8 +130,11 @@ bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const QSt
     settings.yOffset = float(fields.offset.y());
     settings.seed = fields.seed;
     const QString drawing = work.filePath(QStringLiteral("black_white.svg"));
-    if (SvgPathEmitter::convert(settings, QFile::encodeName(drawing).constData(),
-                                QFile::encodeName(body).constData()) != 0) {
+    const int converted = SvgPathEmitter::convert(settings, QFile::encodeName(drawing).constData(),
+                                                  QFile::encodeName(body).constData(), progress);
+    if (converted > 0)
+        return false;
+    if (converted != 0) {
         *errorText =
             QStringLiteral("Can't turn %1 into G-code: the drawing cannot be read, has no width, or %2 "
                            "cannot be written.")
@@ -170,17 +183,18 @@ PhotoBurnSettings GcodeJob::preparation(const Fields& fields)
     return s;
 }
 
-bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorText, QString* noticeText)
+bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorText, QString* noticeText,
+                         WorkProgress* progress)
 {
     QString ignored;
     QString* problem = errorText ? errorText : &ignored;
     const QString body = work.filePath(QStringLiteral("local.gcode"));
-    return isRaster(fields.route) ? writeRasterBody(work, fields, body, problem, noticeText)
-                                  : writeVectorBody(work, fields, body, problem);
+    return isRaster(fields.route) ? writeRasterBody(work, fields, body, problem, noticeText, progress)
+                                  : writeVectorBody(work, fields, body, problem, progress);
 }
 
 bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText,
-                    QString* noticeText)
+                    QString* noticeText, WorkProgress* progress)
 {
     QFile::remove(work.filePath(QStringLiteral("printfile")));
     const QString header = work.filePath(QStringLiteral("start.gm"));
@@ -188,8 +202,8 @@ bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fiel
     const QString body = work.filePath(QStringLiteral("local.gcode"));
     touch(header);
     touch(footer);
-    if (!writeBody(work, fields, errorText, noticeText))
+    if (!writeBody(work, fields, errorText, noticeText, progress))
         return false;
     touch(body);
-    return PrintFile::assemble(header, body, footer, work.filePath(outfile), errorText);
+    return PrintFile::assemble(header, body, footer, work.filePath(outfile), errorText, progress);
 }

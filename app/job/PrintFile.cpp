@@ -1,5 +1,8 @@
 #include "PrintFile.h"
 
+#include "StagedFile.h"
+#include "WorkProgress.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -8,14 +11,20 @@
 namespace PrintFile {
 namespace {
 
-// Appends the part's bytes up to its first zero byte; false when out refused a write.
-bool copyPart(const QString& name, QFile& out)
+// Appends the part's bytes up to its first zero byte; false when out refused a write or
+// progress asked to stop.
+bool copyPart(const QString& name, QIODevice& out, WorkProgress* progress)
 {
     QFile in(name);
     if (!in.open(QIODevice::ReadOnly))
         return true;
+    const qint64 size = in.size();
     QByteArray block;
     for (;;) {
+        if (WorkProgress::cancelled(progress))
+            return false;
+        if (size > 0)
+            WorkProgress::report(progress, double(in.pos()) / double(size));
         block = in.read(1 << 20);
         if (block.isEmpty())
             return true;
@@ -31,12 +40,16 @@ bool copyPart(const QString& name, QFile& out)
 } // namespace
 
 bool assemble(const QString& header, const QString& body, const QString& footer, const QString& outfile,
-              QString* errorText)
+              QString* errorText, WorkProgress* progress)
 {
-    QFile out(outfile);
-    const bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && copyPart(header, out) &&
-                    copyPart(body, out) && copyPart(footer, out) &&
-                    out.write(endMarker) == qint64(qstrlen(endMarker)) && out.flush();
+    WorkProgress::begin(progress, QCoreApplication::translate("PrintFile", "Assembling the print file"));
+    StagedFile out(outfile);
+    const bool ok = out.open() && copyPart(header, *out.device(), progress) &&
+                    copyPart(body, *out.device(), progress) && copyPart(footer, *out.device(), progress) &&
+                    out.device()->write(endMarker) == qint64(qstrlen(endMarker)) &&
+                    !WorkProgress::cancelled(progress) && out.commit();
+    if (WorkProgress::cancelled(progress))
+        return false;
     if (!ok && errorText)
         *errorText =
             QCoreApplication::translate("PrintFile", "Cannot write %1: %2").arg(outfile, out.errorString());

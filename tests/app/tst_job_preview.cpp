@@ -51,12 +51,19 @@ struct Bench
         ImgBinaryEdit* editor = window.binarisationEditor();
         emit editor->form()->horizontalSlider->sliderMoved(128);
         editor->form()->btnFinish->click();
+        QVERIFY(settled());
         QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
         QVERIFY(item);
         item->setSelected(true);
         item->setPos(x, y);
         window.form()->w_line->setText(QString::number(width));
         emit window.form()->w_line->returnPressed();
+    }
+
+    // The window's work (tracing, writing G-code) runs off its thread: wait for it.
+    bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !window.workRunning(); }, 30000);
     }
 
     JobPreviewItem* shownPreview() const
@@ -107,6 +114,7 @@ void TestJobPreview::previewLiesOnTheItem()
     Bench bench;
     bench.place(qPrintable(style), 30, 40, 60);
     bench.button("btnPreview")->click();
+    QVERIFY(bench.settled());
     QVERIFY2(bench.prompts.messages.isEmpty(), qPrintable(bench.prompts.texts().join('\n')));
     JobPreviewItem* preview = bench.shownPreview();
     QVERIFY(preview);
@@ -129,13 +137,16 @@ void TestJobPreview::changesTakeThePreviewAway()
     Bench bench;
     bench.place("radioButtonOut", 30, 40, 60);
     bench.button("btnPreview")->click();
+    QVERIFY(bench.settled());
     QVERIFY(bench.shownPreview());
     bench.window.form()->lineCureSpeed->setText("12");
     QVERIFY(!bench.shownPreview());
     QVERIFY(bench.window.findChild<QLabel*>("labelJobSummary")->text().isEmpty());
 
     bench.button("btnPreview")->click();
+    QVERIFY(bench.settled());
     bench.button("btnPreview")->click(); // again: one preview, not two
+    QVERIFY(bench.settled());
     QVERIFY(bench.shownPreview());
     bench.window.form()->btndelete->click();
     QVERIFY(!bench.shownPreview());
@@ -171,6 +182,7 @@ void TestJobPreview::jobsLeavingTheBedAsk()
     bench.prompts.confirmAnswers << agree;
     bench.prompts.fileAnswers << bench.folder.file("job.gcode");
     bench.window.form()->btnExportGcode->click();
+    QVERIFY(bench.settled());
     QCOMPARE(!bench.prompts.questions.isEmpty(), asked);
     if (asked)
         QVERIFY2(bench.prompts.questions.first().contains("beyond X 400"),

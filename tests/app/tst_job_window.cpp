@@ -82,11 +82,18 @@ struct Station
         window.form()->file->click();
         emit window.binarisationEditor()->form()->horizontalSlider->sliderMoved(128);
         window.binarisationEditor()->form()->btnFinish->click();
+        QVERIFY(settled());
         QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
         item->setSelected(true);
         item->setPos(30, 40);
         window.form()->w_line->setText("20");
         emit window.form()->w_line->returnPressed();
+    }
+
+    // The window's work (tracing, writing G-code) runs off its thread: wait for it.
+    bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !window.workRunning(); }, patience);
     }
 
     QString stateText() const { return window.findChild<QLabel*>("labelMachineState")->text(); }
@@ -143,6 +150,7 @@ void TestJobWindow::jobIsFollowedOnScreen()
     station.prompts.messages.clear();
 
     station.window.form()->start->click();
+    QVERIFY(station.settled());
     QCOMPARE(station.session()->state(), SessionState::Running);
     QCOMPARE(station.buttons(), QStringLiteral("010100"));
     QVERIFY(station.progress()->format().startsWith("line 0 of "));
@@ -182,6 +190,7 @@ void TestJobWindow::frameRunsAroundTheBurnedArea()
     station.prompts.messages.clear();
     const int before = station.machine.commands().size();
     station.window.findChild<QPushButton*>("btnFrame")->click();
+    QVERIFY(station.settled());
     QVERIFY2(station.prompts.messages.isEmpty(), qPrintable(station.prompts.texts().join('\n')));
 
     const QList<QByteArray> off = offs.split('|');

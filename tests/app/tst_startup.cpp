@@ -48,8 +48,13 @@ void TestStartup::realClockKeepsSplashAtLeastTwoSeconds()
     QWidget window;
     QElapsedTimer stopwatch;
     stopwatch.start();
-    StartupSequence().run(&window);
+    StartupSequence sequence;
+    int turns = 0;
+    sequence.onSplashTurn = [&turns](QSplashScreen*) { ++turns; };
+    sequence.run(&window);
     QVERIFY(stopwatch.elapsed() >= 2000);
+    // The loop waits on a timer between readings of the clock instead of spinning.
+    QVERIFY2(turns <= 2000 / StartupSequence::checkMilliseconds + 5, qPrintable(QString::number(turns)));
     QVERIFY(window.windowState() & Qt::WindowMaximized);
 }
 

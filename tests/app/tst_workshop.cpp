@@ -17,8 +17,11 @@
 #include "ui_ImgBinaryEdit.h"
 
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -41,7 +44,11 @@ struct Workshop
         window->show();
         machine = std::make_unique<FirmwareSimulator>(options);
     }
-    ~Workshop() { window->binarisationEditor()->close(); }
+    ~Workshop()
+    {
+        if (window)
+            window->binarisationEditor()->close();
+    }
 
     Ui::Draw* ui() const { return window->form(); }
 
@@ -91,8 +98,31 @@ struct Workshop
         return path;
     }
 
-    // Open, prepare at threshold 128 unless in grey mode, Finish.
-    void openAndFinish(const QString& path)
+    // Some twenty thousand dots: the path order's trials take seconds.
+    QString dots()
+    {
+        QImage image(2000, 1500, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        for (int y = 6; y < image.height(); y += 12)
+            for (int x = 6; x < image.width(); x += 12)
+                p.drawEllipse(QPointF(x, y), 3.5, 3.5);
+        p.end();
+        const QString path = folder.file("pictures/dots.jpg");
+        image.save(path, "JPEG", 95);
+        return path;
+    }
+
+    // Long work runs off the window's thread; true once it is over.
+    bool settled() const
+    {
+        return QTest::qWaitFor([this] { return !window->workRunning(); }, patience);
+    }
+
+    // Open, prepare at threshold 128 unless in grey mode, Finish, and wait for the tracing.
+    bool openAndFinish(const QString& path)
     {
         prompts.fileAnswers << path;
         ui()->file->click();
@@ -100,6 +130,7 @@ struct Workshop
         if (!editor->form()->horizontalSlider->isHidden())
             emit editor->form()->horizontalSlider->sliderMoved(128);
         editor->form()->btnFinish->click();
+        return settled();
     }
 
     QList<QGraphicsItem*> placed() const { return window->workArea()->workScene()->items(); }
@@ -139,6 +170,8 @@ private slots:
     void jogWithoutPortIsDisabled();
     void pauseJogResumeStaysAbsolute();
     void connectionStateDrivesTheJobButtons();
+    void cancelledWorkLeavesTheWindowAsItWas();
+    void closingTheWindowStopsItsWork();
 };
 
 void TestWorkshop::burnAlongEveryRoute_data()
@@ -169,7 +202,7 @@ void TestWorkshop::burnAlongEveryRoute()
 
     (laser ? shop.ui()->radioButtonLaser : shop.ui()->radioButtonCNC)->click();
     shop.window->findChild<QRadioButton*>(style)->click();
-    shop.openAndFinish(shop.picture("photo.jpg"));
+    QVERIFY(shop.openAndFinish(shop.picture("photo.jpg")));
 
     const auto items = shop.placed();
     QCOMPARE(items.size(), 1);
@@ -189,6 +222,7 @@ void TestWorkshop::burnAlongEveryRoute()
     QVERIFY(shop.connectMachine());
     shop.prompts.messages.clear();
     shop.ui()->start->click();
+    QVERIFY(shop.settled());
     const QByteArray printFile = shop.folder.read("printfile");
     QCOMPARE(printFile, "G21\n; header\n" + shop.folder.read("local.gcode") + "M2\n" + "\n;end\n");
     QVERIFY(shop.folder.read("local.gcode").count("\n") > 5);
@@ -220,11 +254,12 @@ void TestWorkshop::exportWritesWhatStartWrites()
     Workshop shop;
     shop.enterMachineSettings();
     shop.ui()->radioButtonBlackWhite->click();
-    shop.openAndFinish(shop.picture("photo.jpg"));
+    QVERIFY(shop.openAndFinish(shop.picture("photo.jpg")));
     shop.placed()[0]->setSelected(true);
     shop.placed()[0]->setPos(3, 4);
     QVERIFY(!shop.ui()->start->isEnabled()); // no machine: Start writes the file and streams nothing
     QMetaObject::invokeMethod(shop.window.get(), "on_start_clicked");
+    QVERIFY(shop.settled());
     QVERIFY(shop.prompts.messages.isEmpty());
     const QByteArray started = shop.folder.read("printfile");
     QVERIFY(started.endsWith("\n;end\n"));
@@ -234,6 +269,7 @@ void TestWorkshop::exportWritesWhatStartWrites()
     shop.prompts.messages.clear();
     shop.prompts.fileAnswers << target;
     shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.settled());
     QCOMPARE(shop.folder.read("pictures/job.gcode"), started);
     QCOMPARE(shop.prompts.messages.size(), 1);
     QCOMPARE(shop.prompts.messages[0].title, QStringLiteral("Notice"));
@@ -244,6 +280,7 @@ void TestWorkshop::exportWritesWhatStartWrites()
     shop.prompts.messages.clear();
     shop.prompts.fileAnswers << shop.folder.file("no/such/folder/job.gcode");
     shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.settled());
     QCOMPARE(shop.prompts.messages.size(), 1);
     QVERIFY(shop.prompts.messages[0].text.contains("no/such/folder/job.gcode"));
 
@@ -278,6 +315,7 @@ void TestWorkshop::greyThenCncTakesTheVectorRoute()
     QVERIFY(!shop.window->binarisationEditor()->form()->horizontalSlider->isHidden());
     emit shop.window->binarisationEditor()->form()->horizontalSlider->sliderMoved(128);
     shop.window->binarisationEditor()->form()->btnFinish->click();
+    QVERIFY(shop.settled());
     QCOMPARE(shop.placed().size(), 1);
     QCOMPARE(shop.placed()[0]->type(), int(SvgItem::Type));
     QVERIFY(QFile::exists(shop.folder.file("black_white.svg")));
@@ -384,6 +422,81 @@ void TestWorkshop::connectionStateDrivesTheJobButtons()
     QTRY_VERIFY_WITH_TIMEOUT(shop.ui()->frame_2->isEnabled(), patience);
     QVERIFY(shop.ui()->start->isEnabled());
     QCOMPARE(shop.prompts.texts().last(), QStringLiteral("Serial conected!"));
+}
+
+void TestWorkshop::cancelledWorkLeavesTheWindowAsItWas()
+{
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.ui()->radioButtonOut->click();
+    QVERIFY(shop.openAndFinish(shop.dots()));
+    QCOMPARE(shop.placed().size(), 1);
+    shop.placed()[0]->setSelected(true);
+    const QString width = shop.ui()->w_line->text();
+    shop.ui()->start->setEnabled(false); // as with no machine connected: stays so afterwards
+
+    // The event loop keeps turning while the work runs.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+
+    const QString target = shop.folder.file("pictures/job.gcode");
+    shop.prompts.fileAnswers << target;
+    shop.ui()->btnExportGcode->click();
+    auto* progress = shop.window->findChild<QProgressDialog*>("progressWork");
+    QVERIFY(progress);
+    QVERIFY(progress->isVisible());
+    QVERIFY(shop.window->workRunning());
+    QVERIFY(!shop.ui()->btnExportGcode->isEnabled() && !shop.ui()->file->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(progress->labelText().contains("Ordering the paths"), patience);
+    const int ticksBefore = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksBefore + 5, patience);
+    QVERIFY(shop.window->workRunning());
+
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    cancel->click();
+    QVERIFY(!shop.window->workRunning());
+    QVERIFY(!progress->isVisible());
+    QVERIFY(shop.ui()->btnExportGcode->isEnabled() && shop.ui()->file->isEnabled());
+    QVERIFY(!shop.ui()->start->isEnabled());
+    cancel->click(); // a second Cancel finds nothing to stop
+    QVERIFY(shop.prompts.messages.isEmpty());
+    QCOMPARE(shop.placed().size(), 1);
+    QCOMPARE(shop.ui()->w_line->text(), width);
+
+    // The work itself stops too, and leaves nothing under the export's name or beside it.
+    QElapsedTimer stopping;
+    stopping.start();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(patience));
+    qInfo("the work stopped %lld ms after Cancel", stopping.elapsed());
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(shop.folder.file("pictures")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"dots.jpg"});
+    QVERIFY(shop.prompts.messages.isEmpty());
+}
+
+void TestWorkshop::closingTheWindowStopsItsWork()
+{
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.ui()->radioButtonOut->click();
+    QVERIFY(shop.openAndFinish(shop.dots()));
+    shop.placed()[0]->setSelected(true);
+    const QString target = shop.folder.file("pictures/job.gcode");
+    shop.prompts.fileAnswers << target;
+    shop.ui()->btnExportGcode->click();
+    auto* progress = shop.window->findChild<QProgressDialog*>("progressWork");
+    QTRY_VERIFY_WITH_TIMEOUT(progress->labelText().contains("Ordering the paths"), patience);
+
+    shop.window->close();
+    shop.window.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(patience));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(shop.folder.file("pictures")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"dots.jpg"});
+    QVERIFY(shop.prompts.messages.isEmpty());
 }
 
 QTEST_MAIN(TestWorkshop)

@@ -50,6 +50,7 @@ private slots:
     void jobMatchesTheWindow_data();
     void jobMatchesTheWindow();
     void conversionsWriteTheirResults();
+    void conversionsNeedNoDisplay();
     void streamDeliversEveryCommandOnce();
     void streamDeliversEveryCommandOnce_data();
     void streamGivesUpOnAHungMachine();
@@ -62,7 +63,7 @@ private slots:
     void unreadableAndUnwritable();
 
 private:
-    Run cli(const QStringList& args, FirmwareSimulator* machine = nullptr);
+    Run cli(const QStringList& args, FirmwareSimulator* machine = nullptr, bool withoutDisplay = false);
     QString picture();
 
     TestWorkFolder folder; // the program's work folder, shared by the window and the tool
@@ -81,10 +82,14 @@ void TestCli::initTestCase()
     folder.write("end.gm", "M2\n");
 }
 
-Run TestCli::cli(const QStringList& args, FirmwareSimulator* machine)
+Run TestCli::cli(const QStringList& args, FirmwareSimulator* machine, bool withoutDisplay)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (withoutDisplay) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+    }
     env.insert("QUORVEXWORKSHOP_WORKDIR", folder.path());
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     process.setProcessEnvironment(env);
@@ -165,6 +170,7 @@ void TestCli::jobMatchesTheWindow()
         if (!editor->form()->horizontalSlider->isHidden())
             emit editor->form()->horizontalSlider->sliderMoved(128);
         editor->form()->btnFinish->click();
+        QVERIFY(QTest::qWaitFor([&window] { return !window.workRunning(); }, 30000));
         QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
         QVERIFY(item);
         item->setSelected(true);
@@ -174,6 +180,7 @@ void TestCli::jobMatchesTheWindow()
         window.form()->btnExportGcode->click(); // cancelled: sets nothing up
         prompts.fileAnswers << folder.file("in/window.gcode");
         window.form()->btnExportGcode->click();
+        QVERIFY(QTest::qWaitFor([&window] { return !window.workRunning(); }, 30000));
         windowFile = folder.read("in/window.gcode");
         QFile::remove(folder.file("in/window.gcode"));
         window.form()->btndelete->click(); // the work files go, as at the next Open
@@ -252,6 +259,33 @@ void TestCli::conversionsWriteTheirResults()
 
     run = cli({"ports"});
     QCOMPARE(run.exitCode, 0);
+}
+
+// A small computer beside the machine has no display at all.
+void TestCli::conversionsNeedNoDisplay()
+{
+    picture();
+    const QStringList job{"job",     "photo.jpg", "out.gcode", "--route", "outline",
+                          "--width", "30",        "--seed",    "4"};
+    Run run = cli(job);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QByteArray withDisplay = folder.read("in/out.gcode");
+    QFile::remove(folder.file("in/out.gcode"));
+
+    const QList<QStringList> commands{
+        job,
+        {"trace", "photo.jpg", "bare.svg"},
+        {"svg2gcode", "bare.svg", "bare-v.gcode", "--width", "20"},
+        {"raster", "photo.jpg", "bare-r.gcode", "--width", "20"},
+    };
+    for (const QStringList& args : commands) {
+        run = cli(args, nullptr, true);
+        QVERIFY2(run.exitCode == 0, qPrintable(args.join(' ') + ": " + run.err));
+    }
+    QCOMPARE(folder.read("in/out.gcode"), withDisplay);
+    QVERIFY(folder.read("in/bare.svg").contains("<path"));
+    QVERIFY(folder.read("in/bare-v.gcode").contains("G1 X"));
+    QVERIFY(folder.read("in/bare-r.gcode").contains("G1 X"));
 }
 
 void TestCli::streamDeliversEveryCommandOnce_data()

@@ -5,12 +5,14 @@
 #include "StderrPrompts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTranslator>
 
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -39,16 +41,25 @@ const char usage[] =
 
 int main(int argc, char* argv[])
 {
-    // No window is ever shown, so no display is needed.
+    // No window is ever shown, so no display is needed. The conversions need no widgets at
+    // all; only the port subcommands still go through the serial panel.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QuorvexWorkshop"));
-    QApplication::setOrganizationName(QStringLiteral("QuorvexWorkshop"));
+    // Tracing needs not even the platform plugin, whose loading is a tenth of a small trace.
+    const QByteArray subcommand = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    std::unique_ptr<QCoreApplication> app;
+    if (subcommand == "stream" || subcommand == "ports")
+        app = std::make_unique<QApplication>(argc, argv);
+    else if (subcommand == "trace")
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QuorvexWorkshop"));
+    QCoreApplication::setOrganizationName(QStringLiteral("QuorvexWorkshop"));
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.*.warning=false"));
     QTranslator english;
     if (english.load(QStringLiteral(":/bin_en.qm")))
-        QApplication::installTranslator(&english);
+        QCoreApplication::installTranslator(&english);
     StderrPrompts prompts;
 
     const std::map<QString, std::function<int(const QStringList&)>> commands{
@@ -59,7 +70,7 @@ int main(int argc, char* argv[])
         {"estimate", Commands::estimate},   {"preview", Commands::preview},
     };
 
-    const QStringList args = QApplication::arguments();
+    const QStringList args = QCoreApplication::arguments();
     const QString name = args.value(1);
     if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
         std::fputs(usage, stdout);
