@@ -266,6 +266,9 @@ bool Draw::MakeGcodeFile(QString outfile)
     fields.burnSpeed = ui->lineCureSpeed->text();
     fields.travelSpeed = ui->lineTravel->text();
     fields.laserOn = ui->lineLaserOn->text();
+    fields.laserOff = ui->lineLaserOff->text();
+    fields.cncOn = ui->lineCNCOn->text();
+    fields.cncOff = ui->lineCNCOff->text();
     fields.feedZ = ui->lineCNCFeedZ->text();
     fields.travelZ = ui->lineCNCTravelZ->text();
     fields.sourceWidth = binaryEdit->source().width();

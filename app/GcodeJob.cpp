@@ -104,6 +104,8 @@ void GcodeJob::writeBody(const Fields& fields)
     converter->SetPrintMode(fields.route == Route::Cnc ? 1 : 0);
     converter->SetTravelSpeed(speedPerMinute(fields.travelSpeed));
     converter->SetLaser(fields.laserOn + QLatin1Char('\n'));
+    converter->SetToolOff(fields.route == Route::Cnc ? fields.cncOff : fields.laserOff);
+    converter->SetSpindleOn(fields.cncOn);
     converter->SetPrintZValue(fields.feedZ.toFloat());
     converter->SetTravelZValue(fields.travelZ.toFloat());
     converter->SvgToGcode(QStringLiteral("black_white.svg"), QStringLiteral("local.gcode"));

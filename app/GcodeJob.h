@@ -26,6 +26,9 @@ public:
         QString burnSpeed;   // mm/s
         QString travelSpeed; // mm/s
         QString laserOn;
+        QString laserOff;
+        QString cncOn;
+        QString cncOff;
         QString feedZ;
         QString travelZ;
         int sourceWidth = 0; // pixels of the prepared picture's source, for the raster scale

@@ -291,6 +291,9 @@ GcodeJob::Fields storedFields(GcodeJob::Route route, const QString& width, QPoin
     fields.burnSpeed = configText("crue_speed");
     fields.travelSpeed = configText("travel_speed");
     fields.laserOn = configText("laser_on");
+    fields.laserOff = configText("laser_off");
+    fields.cncOn = configText("cnc_on");
+    fields.cncOff = configText("cnc_off");
     fields.feedZ = configText("cnc_feed_z");
     fields.travelZ = configText("cnc_travel_z");
     fields.offset = offset;
