@@ -42,6 +42,7 @@ const SettingsField settingsFields[] = {
 Draw::Draw(QWidget* parent) : QMainWindow(parent), ui(new Ui::Draw)
 {
     ui->setupUi(this);
+    UserPrompt::setMainWindow(this);
     AssembleComponents();
     LoadSettings();
     InstallTranslation();
@@ -174,15 +175,19 @@ QString Draw::DialogFolder() const
 
 void Draw::on_file_clicked()
 {
-    on_btndelete_clicked();
     const QString answer =
         UserPrompt::openFileName(this, tr("Open File"), DialogFolder(), tr("Images (*.jpeg *.jpg)"));
-    openedFile = answer;
     IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(answer).path());
+    // A cancelled dialog leaves the bed and the work files as they were.
     if (answer.isEmpty())
         return;
+    on_btndelete_clicked();
+    openedFile = answer;
 
     binaryEdit->showNormal();
+    // In front of the main window, also when it was left open behind it by an earlier Open.
+    binaryEdit->raise();
+    binaryEdit->activateWindow();
     binaryEdit->SetImage(answer);
     if (ui->radioButtonLaser->isChecked() && ui->radioButtonGray->isChecked())
         binaryEdit->ShowGray(true);
@@ -240,19 +245,19 @@ void Draw::on_w_line_returnPressed()
 {
     qDebug() << "the current_rect width = " << currentRect.width();
     const double width = ui->w_line->text().toDouble();
-    // Nothing reported yet: there is no ratio to carry over to the other field.
-    if (currentRect.width() != 0) {
-        const double ratio = width / currentRect.width();
-        ui->h_line->setText(QString::number(ui->h_line->text().toDouble() * ratio, 'g', 6));
-    }
+    // Shown at once; the selected item then reports the rectangle it took. Nothing reported
+    // yet: there is no ratio to carry over to the other field.
+    if (currentRect.width() != 0)
+        ui->h_line->setText(QString::number(currentRect.height() * width / currentRect.width(), 'g', 6));
     emit SigResetScaleFromLineEdit(width);
 }
 
 void Draw::on_h_line_returnPressed()
 {
+    // The item scales by width keeping its aspect: the width that gives the typed height.
     if (currentRect.height() != 0) {
-        const double ratio = ui->h_line->text().toDouble() / currentRect.height();
-        ui->w_line->setText(QString::number(ui->w_line->text().toDouble() * ratio, 'g', 6));
+        const double width = currentRect.width() * ui->h_line->text().toDouble() / currentRect.height();
+        ui->w_line->setText(QString::number(width, 'g', 6));
     }
     emit SigResetScaleFromLineEdit(ui->w_line->text().toDouble());
 }

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 
@@ -37,6 +38,12 @@ public:
 
 WidgetPromptHandler defaultHandler;
 PromptHandler* installed = nullptr;
+QPointer<QWidget> mainWindow;
+
+QWidget* owner(QWidget* parent)
+{
+    return parent ? parent : mainWindow.data();
+}
 
 } // namespace
 
@@ -52,29 +59,34 @@ void setHandler(PromptHandler* h)
     installed = h;
 }
 
+void setMainWindow(QWidget* window)
+{
+    mainWindow = window;
+}
+
 void information(QWidget* parent, const QString& title, const QString& text)
 {
-    handler()->showMessage(parent, PromptHandler::Severity::Information, title, text);
+    handler()->showMessage(owner(parent), PromptHandler::Severity::Information, title, text);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
 {
-    handler()->showMessage(parent, PromptHandler::Severity::Warning, title, text);
+    handler()->showMessage(owner(parent), PromptHandler::Severity::Warning, title, text);
 }
 
 void critical(QWidget* parent, const QString& title, const QString& text)
 {
-    handler()->showMessage(parent, PromptHandler::Severity::Critical, title, text);
+    handler()->showMessage(owner(parent), PromptHandler::Severity::Critical, title, text);
 }
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    return handler()->openFileName(parent, caption, dir, filter);
+    return handler()->openFileName(owner(parent), caption, dir, filter);
 }
 
 QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    return handler()->saveFileName(parent, caption, dir, filter);
+    return handler()->saveFileName(owner(parent), caption, dir, filter);
 }
 
 } // namespace UserPrompt

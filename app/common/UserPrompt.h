@@ -34,6 +34,10 @@ void critical(QWidget* parent, const QString& title, const QString& text);
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 
+// The window a message or dialog without a parent of its own is centred on: the program's
+// main window, so no box opens detached in the middle of the screen. Cleared when it goes.
+void setMainWindow(QWidget* window);
+
 // Replaces the handler; passing nullptr restores the default one. The caller keeps ownership.
 void setHandler(PromptHandler* handler);
 PromptHandler* handler();

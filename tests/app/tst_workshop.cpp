@@ -124,6 +124,10 @@ private slots:
     void burnAlongEveryRoute();
     void exportWritesWhatStartWrites();
     void placedPictureSizeIsCapped();
+    void sizeFieldsFollowTheItem_data();
+    void sizeFieldsFollowTheItem();
+    void cancelledOpenKeepsTheBed();
+    void editorComesToTheFrontOnEveryOpen();
     void greyThenCncTakesTheVectorRoute();
     void manualCommandsOnTheWire();
     void jogWithoutPortShowsThePanelMessage();
@@ -239,6 +243,73 @@ void TestWorkshop::placedPictureSizeIsCapped()
     QCOMPARE(static_cast<PixmapItem*>(shop.placed()[0])->itemRect().size(), QSizeF(3000, 2000));
 }
 
+void TestWorkshop::sizeFieldsFollowTheItem_data()
+{
+    QTest::addColumn<bool>("vector");
+    QTest::newRow("picture") << false;
+    QTest::newRow("drawing") << true;
+}
+
+void TestWorkshop::sizeFieldsFollowTheItem()
+{
+    QFETCH(bool, vector);
+    Workshop shop;
+    (vector ? shop.ui()->radioButtonOut : shop.ui()->radioButtonBlackWhite)->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    QGraphicsItem* item = shop.placed()[0];
+    item->setSelected(true);
+    auto itemSize = [&] {
+        return vector ? static_cast<SvgItem*>(item)->itemRect().size()
+                      : static_cast<PixmapItem*>(item)->itemRect().size();
+    };
+    if (vector) // the same 240 x 160 as a drawing
+        static_cast<SvgItem*>(item)->ResetRect(QRectF(0, 0, 240, 160));
+    QCOMPARE(itemSize(), QSizeF(240, 160));
+
+    struct Typed
+    {
+        QLineEdit* field;
+        const char* text;
+        QSizeF expected;
+    };
+    const Typed steps[] = {{shop.ui()->w_line, "120", {120, 80}},
+                           {shop.ui()->w_line, "60", {60, 40}},
+                           {shop.ui()->h_line, "40", {60, 40}},
+                           {shop.ui()->h_line, "20", {30, 20}},
+                           {shop.ui()->w_line, "90", {90, 60}}};
+    for (const Typed& step : steps) {
+        step.field->setText(step.text);
+        emit step.field->returnPressed();
+        QCOMPARE(itemSize(), step.expected);
+        QCOMPARE(shop.ui()->w_line->text(), QString::number(step.expected.width()));
+        QCOMPARE(shop.ui()->h_line->text(), QString::number(step.expected.height()));
+    }
+}
+
+void TestWorkshop::cancelledOpenKeepsTheBed()
+{
+    Workshop shop;
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    QCOMPARE(shop.placed().size(), 1);
+    shop.ui()->file->click(); // no answer queued: the dialog is cancelled
+    QCOMPARE(shop.placed().size(), 1);
+    QVERIFY(QFile::exists(shop.folder.file("black_white.jpg")));
+}
+
+void TestWorkshop::editorComesToTheFrontOnEveryOpen()
+{
+    Workshop shop;
+    ImgBinaryEdit* editor = shop.window->binarisationEditor();
+    for (const char* name : {"first.jpg", "second.jpg"}) {
+        shop.window->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(shop.window->isActiveWindow(), patience);
+        shop.prompts.fileAnswers << shop.picture(name);
+        shop.ui()->file->click();
+        QTRY_VERIFY_WITH_TIMEOUT(editor->isActiveWindow(), patience);
+    }
+}
+
 void TestWorkshop::greyThenCncTakesTheVectorRoute()
 {
     Workshop shop;
@@ -338,6 +409,8 @@ void TestWorkshop::connectionStateDrivesTheJobButtons()
     shop.machine->sendBanner();
     QTRY_VERIFY_WITH_TIMEOUT(shop.ui()->frame_2->isEnabled(), patience);
     QCOMPARE(shop.prompts.texts().last(), QStringLiteral("Serial conected!"));
+    // The sender has no window of its own: its message is centred on the main window.
+    QCOMPARE(shop.prompts.messages.last().parent, static_cast<QWidget*>(shop.window.get()));
 }
 
 QTEST_MAIN(TestWorkshop)
