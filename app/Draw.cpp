@@ -5,6 +5,8 @@
 #include "GcodeJob.h"
 #include "ImgBinaryEdit.h"
 #include "IniSettings.h"
+#include "PGraphicsScene.h"
+#include "PictureLoader.h"
 #include "RenderForm.h"
 #include "UserPrompt.h"
 #include "ui_Draw.h"
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -178,9 +181,15 @@ void Draw::on_file_clicked()
     const QString answer =
         UserPrompt::openFileName(this, tr("Open File"), DialogFolder(), tr("Images (*.jpeg *.jpg)"));
     IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(answer).path());
-    // A cancelled dialog leaves the bed and the work files as they were.
+    // A cancelled dialog, or a picture that cannot be used, leaves the bed and the work files
+    // as they were.
     if (answer.isEmpty())
         return;
+    const PictureLoader::Result picture = PictureLoader::load(answer, PictureLoader::configuredLimit());
+    if (!picture.ok()) {
+        UserPrompt::warning(this, tr("提示"), picture.error);
+        return;
+    }
     on_btndelete_clicked();
     openedFile = answer;
 
@@ -188,7 +197,7 @@ void Draw::on_file_clicked()
     // In front of the main window, also when it was left open behind it by an earlier Open.
     binaryEdit->raise();
     binaryEdit->activateWindow();
-    binaryEdit->SetImage(answer);
+    binaryEdit->SetPicture(picture.image);
     if (ui->radioButtonLaser->isChecked() && ui->radioButtonGray->isChecked())
         binaryEdit->ShowGray(true);
     else
@@ -215,7 +224,11 @@ void Draw::SlotLoadBlackWhite()
         LoadToScene(QStringLiteral("black_white.jpg"));
         return;
     }
-    GcodeJob::traceFinishedPicture();
+    QString problem;
+    if (!GcodeJob::traceFinishedPicture(&problem)) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return;
+    }
     LoadToScene(QStringLiteral("black_white.svg"));
 }
 
@@ -226,7 +239,7 @@ void Draw::LoadToScene(QString file)
     if (QFileInfo(file).suffix() == QLatin1String("svg"))
         size = QSvgRenderer(file).defaultSize();
     else
-        size = GcodeJob::cappedPictureSize(QImage(file).size());
+        size = GcodeJob::cappedPictureSize(QImageReader(file).size()); // the size alone, not the pixels
     picWidth = size.width();
     picHeight = size.height();
     renderForm->AddFile(sceneFile);
@@ -286,8 +299,18 @@ bool Draw::MakeGcodeFile(QString outfile)
     return false;
 }
 
+bool Draw::SomethingToBurn()
+{
+    if (renderForm->workScene()->PlacedCount() > 0)
+        return true;
+    UserPrompt::warning(this, tr("提示"), tr("Nothing to burn: open a picture first."));
+    return false;
+}
+
 void Draw::on_start_clicked()
 {
+    if (!SomethingToBurn())
+        return;
     // A print file that could not be written is not streamed: the machine would get a stale one.
     if (MakeGcodeFile(QStringLiteral("./printfile")))
         emit Sig_print(QStringLiteral("./printfile"));
@@ -295,6 +318,8 @@ void Draw::on_start_clicked()
 
 void Draw::on_btnExportGcode_clicked()
 {
+    if (!SomethingToBurn())
+        return;
     const QString name =
         UserPrompt::saveFileName(this, tr("Save File"), DialogFolder(), tr("Gcode (*.gcode)"));
     const bool written = !name.isEmpty() && MakeGcodeFile(name);

@@ -84,6 +84,8 @@ private:
     void LoadToScene(QString file);
     // Writes the print file; false (after telling the user) when outfile cannot be written.
     bool MakeGcodeFile(QString outfile);
+    // True when something lies on the bed; else tells the user to open a picture.
+    bool SomethingToBurn();
     void Jog(const char* moveTemplate);
     void LoadBlock(const QString& block);
     // Where the open and save dialogs start: the last folder used, else the user's pictures.

@@ -39,6 +39,10 @@ GcodeJob::Fields rasterFields()
     GcodeJob::Fields fields;
     fields.route = GcodeJob::Route::LaserBlackWhite;
     fields.width = "200";
+    fields.burnSpeed = "20";
+    fields.travelSpeed = "80";
+    fields.laserOn = "M3 S255";
+    fields.laserOff = "M5";
     fields.sourceWidth = 5472;
     fields.offset = QPointF(10, 20);
     return fields;
@@ -48,7 +52,7 @@ void BM_BodyGeneration(benchmark::State& state)
 {
     preparedJob();
     for (auto _ : state)
-        GcodeJob::writeBody(rasterFields());
+        GcodeJob::writeBody(rasterFields(), nullptr);
     state.counters["body_MB"] = double(QFileInfo("local.gcode").size()) / 1e6;
 }
 
@@ -56,7 +60,7 @@ void BM_PrintFileAssembly(benchmark::State& state)
 {
     preparedJob();
     if (!QFile::exists("local.gcode"))
-        GcodeJob::writeBody(rasterFields());
+        GcodeJob::writeBody(rasterFields(), nullptr);
     for (auto _ : state)
         PrintFile::assemble("start.gm", "local.gcode", "end.gm", "printfile", nullptr);
 }

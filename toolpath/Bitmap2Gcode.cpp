@@ -26,8 +26,9 @@ void Bitmap2Gcode::ExportBlackPix(QImage src, QString savefile, double scale)
         laserOff = QStringLiteral("M107");
     settings.laserOffLine = (laserOff + QLatin1Char('\n')).toUtf8();
     settings.feedZ = configText(QStringLiteral("cnc_feed_z")).toDouble();
-    settings.travelFeed = qint64(configText(QStringLiteral("travel_speed")).toInt()) * 60;
-    settings.burnFeed = qint64(configText(QStringLiteral("crue_speed")).toInt()) * 60;
+    // Speeds are read as decimals: 20.5 mm/s is 1230 mm/min. Text that is no number counts as 0.
+    settings.travelFeed = configText(QStringLiteral("travel_speed")).toDouble() * 60;
+    settings.burnFeed = configText(QStringLiteral("crue_speed")).toDouble() * 60;
 
     RasterGcodeWriter::Templates templates;
     templates.feedZ = tr("G0 Z%1 F3000\n");

@@ -8,12 +8,17 @@ Bitmap2Svg::Bitmap2Svg(QWidget* parent) : QWidget(parent) {}
 
 void Bitmap2Svg::TraceImage(QString file)
 {
-    image = QImage(file);
+    TraceImage(QImage(file));
+}
+
+void Bitmap2Svg::TraceImage(const QImage& picture)
+{
+    image = picture;
     potrace.setBezierPrecision(10);
     potrace.trace(image);
 }
 
-void Bitmap2Svg::SaveSvg(QString file)
+bool Bitmap2Svg::SaveSvg(QString file)
 {
     QSvgGenerator generator;
     generator.setFileName(file);
@@ -23,12 +28,12 @@ void Bitmap2Svg::SaveSvg(QString file)
 
     QPainter painter;
     if (!painter.begin(&generator))
-        return;
+        return false;
     // Set on the open painter: begin() would reset a pen set before it.
     painter.setPen(
         QPen(QBrush(Qt::black, Qt::SolidPattern), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     DrawPolygons(&painter);
-    painter.end();
+    return painter.end();
 }
 
 void Bitmap2Svg::DrawPolygons(QPainter* painter)

@@ -16,7 +16,10 @@ public:
     explicit Bitmap2Svg(QWidget* parent = nullptr);
 
     void TraceImage(QString file);
-    void SaveSvg(QString file);
+    // Traces a picture already loaded (and checked) by the caller.
+    void TraceImage(const QImage& picture);
+    // False when the file cannot be written.
+    bool SaveSvg(QString file);
     void DrawPolygons(QPainter* painter);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Bitmap2Gcode.h"
 #include "IniSettings.h"
+#include "PictureLoader.h"
 #include "RasterImage.h"
 #include "ui_ImgBinaryEdit.h"
 
@@ -57,7 +58,11 @@ const QImage& ImgBinaryEdit::result()
 
 void ImgBinaryEdit::SetImage(const QString& path)
 {
-    const QImage loaded(path);
+    SetPicture(PictureLoader::load(path, PictureLoader::configuredLimit()).image);
+}
+
+void ImgBinaryEdit::SetPicture(const QImage& loaded)
+{
     const bool eightBit =
         loaded.format() == QImage::Format_Grayscale8 || loaded.format() == QImage::Format_Alpha8;
     sourceImage = eightBit ? loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)

@@ -19,7 +19,11 @@ public:
     explicit ImgBinaryEdit(QWidget* parent = nullptr);
     ~ImgBinaryEdit() override;
 
+    // Loads the picture through PictureLoader: one that cannot be decoded or is too large
+    // leaves the editor without a picture.
     void SetImage(const QString& path);
+    // A picture the caller has loaded and checked already.
+    void SetPicture(const QImage& loaded);
     void ShowGray(bool gray);
     void ShowThresholdControls();
     void RetranslateForm();

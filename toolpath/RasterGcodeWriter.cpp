@@ -43,6 +43,8 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
                               QIODevice* out) const
 {
     const QImage source = RasterImage::asArgbWords(picture);
+    if (source.isNull() && !picture.isNull())
+        return false; // the 32-bit copy could not be allocated
     const int width = source.width();
     const int height = source.height();
 
@@ -51,8 +53,8 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
     for (int x = 0; x <= width; ++x)
         edgeX[x] = number(x * scale + originX);
 
-    const QByteArray burnFeed = QByteArray::number(settings.burnFeed);
-    const QByteArray travelFeed = QByteArray::number(settings.travelFeed);
+    const QByteArray burnFeed = number(settings.burnFeed);
+    const QByteArray travelFeed = number(settings.travelFeed);
 
     // Written in blocks, so the whole body is never held in memory.
     constexpr int flushAt = 1 << 20;

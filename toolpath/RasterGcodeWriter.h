@@ -13,8 +13,8 @@ struct RasterGcodeSettings
     QByteArray laserOnLine;  // with its line end
     QByteArray laserOffLine; // with its line end
     double feedZ = 0;        // Z of the first line
-    qint64 travelFeed = 0;   // mm/min
-    qint64 burnFeed = 0;     // mm/min
+    double travelFeed = 0;   // mm/min
+    double burnFeed = 0;     // mm/min
 };
 
 // A G-code line template with %1 and %2 in it, split once so that filling it is a few appends.

@@ -118,6 +118,14 @@ void PGraphicsScene::ScaleSelected(double width)
     update(QRectF());
 }
 
+int PGraphicsScene::PlacedCount() const
+{
+    int count = 0;
+    for (const QGraphicsItem* item : items())
+        count += isPlaced(item) ? 1 : 0;
+    return count;
+}
+
 QPointF PGraphicsScene::SelectedPos() const
 {
     QPointF pos(0, 0);

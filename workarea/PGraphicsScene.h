@@ -13,6 +13,9 @@ class PGraphicsScene : public QGraphicsScene
 public:
     explicit PGraphicsScene(QObject* parent = nullptr);
 
+    // How many pictures and drawings lie on the bed.
+    int PlacedCount() const;
+
     void AddFile(const QString& path);
     void ClearItems();
     void ScaleSelected(double width);

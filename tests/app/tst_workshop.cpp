@@ -127,6 +127,11 @@ private slots:
     void sizeFieldsFollowTheItem_data();
     void sizeFieldsFollowTheItem();
     void cancelledOpenKeepsTheBed();
+    void nothingToBurn();
+    void bodyIsMadeForTheCurrentRoute();
+    void unsetSpeedsAreRefused_data();
+    void unsetSpeedsAreRefused();
+    void brokenPictureIsNamed();
     void editorComesToTheFrontOnEveryOpen();
     void greyThenCncTakesTheVectorRoute();
     void manualCommandsOnTheWire();
@@ -295,6 +300,105 @@ void TestWorkshop::cancelledOpenKeepsTheBed()
     shop.ui()->file->click(); // no answer queued: the dialog is cancelled
     QCOMPARE(shop.placed().size(), 1);
     QVERIFY(QFile::exists(shop.folder.file("black_white.jpg")));
+}
+
+void TestWorkshop::nothingToBurn()
+{
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    shop.ui()->btndelete->click();
+    QVERIFY(shop.connectMachine());
+    shop.prompts.messages.clear();
+    shop.ui()->start->click();
+    shop.ui()->btnExportGcode->click();
+    QCOMPARE(shop.prompts.texts(), (QStringList{"Nothing to burn: open a picture first.",
+                                                "Nothing to burn: open a picture first."}));
+    QVERIFY(shop.prompts.dialogCaptions.size() == 1); // only the Open of the picture
+    QVERIFY(!QFile::exists(shop.folder.file("printfile")));
+    QCOMPARE(shop.machine->commandCount(), 0);
+}
+
+void TestWorkshop::bodyIsMadeForTheCurrentRoute()
+{
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    shop.placed()[0]->setSelected(true);
+    shop.ui()->start->click(); // no port: the panel says so, the print file is written
+    QVERIFY(shop.folder.read("printfile").startsWith("G0 Z-1 F3000\n")); // the raster body
+
+    shop.ui()->radioButtonOut->click();
+    shop.ui()->start->click();
+    const QByteArray outline = shop.folder.read("printfile");
+    QVERIFY2(outline.startsWith("M5\nM107\nG0 X") && outline.contains("F3000.0\n"),
+             outline.left(200).constData());
+
+    // Export writes the same job elsewhere and leaves the streamed print file alone.
+    shop.folder.write("printfile", "streamed");
+    shop.prompts.fileAnswers << shop.folder.file("pictures/job.gcode");
+    shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.folder.read("pictures/job.gcode").contains("F3000.0\n"));
+    QCOMPARE(shop.folder.read("printfile"), QByteArray("streamed"));
+
+    // A body that cannot be made is named and nothing is exported or streamed.
+    shop.folder.write("black_white.jpg", "no picture");
+    shop.folder.write("black_white.svg", "");
+    shop.folder.write("pictures/job.gcode", "kept");
+    shop.prompts.messages.clear();
+    shop.prompts.fileAnswers << shop.folder.file("pictures/job.gcode");
+    shop.ui()->btnExportGcode->click();
+    QCOMPARE(shop.prompts.messages.size(), 1);
+    QVERIFY2(shop.prompts.messages[0].text.contains("black_white"),
+             qPrintable(shop.prompts.messages[0].text));
+    QCOMPARE(shop.folder.read("pictures/job.gcode"), QByteArray("kept"));
+    QVERIFY(!QFile::exists(shop.folder.file("local.gcode")));
+}
+
+void TestWorkshop::unsetSpeedsAreRefused_data()
+{
+    QTest::addColumn<QString>("burn");
+    QTest::addColumn<QString>("travel");
+    QTest::newRow("unset") << ""
+                           << "";
+    QTest::newRow("zero burning speed") << "0"
+                                        << "50";
+    QTest::newRow("travel speed not a number") << "10"
+                                               << "fast";
+}
+
+void TestWorkshop::unsetSpeedsAreRefused()
+{
+    QFETCH(QString, burn);
+    QFETCH(QString, travel);
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.type(shop.ui()->lineCureSpeed, burn);
+    shop.type(shop.ui()->lineTravel, travel);
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    shop.placed()[0]->setSelected(true);
+    QVERIFY(shop.connectMachine());
+    shop.prompts.messages.clear();
+    shop.ui()->start->click();
+    QCOMPARE(shop.prompts.texts(), QStringList{"Set the travel speed and the burning speed first."});
+    QVERIFY(!QFile::exists(shop.folder.file("printfile")));
+    QVERIFY(!QFile::exists(shop.folder.file("local.gcode")));
+    QCOMPARE(shop.machine->commandCount(), 0);
+}
+
+void TestWorkshop::brokenPictureIsNamed()
+{
+    Workshop shop;
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    shop.folder.write("pictures/broken.jpg", "\xff\xd8\xff\xe0 cut short");
+    shop.prompts.messages.clear();
+    shop.prompts.fileAnswers << shop.folder.file("pictures/broken.jpg");
+    shop.ui()->file->click();
+    QCOMPARE(shop.prompts.texts(), QStringList{"cannot decode " + shop.folder.file("pictures/broken.jpg")});
+    QCOMPARE(shop.placed().size(), 1); // the bed stays as it was
 }
 
 void TestWorkshop::editorComesToTheFrontOnEveryOpen()

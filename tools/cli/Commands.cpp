@@ -1,10 +1,13 @@
 #include "Commands.h"
 
+#include "AtomicOutput.h"
 #include "Bitmap2Svg.h"
 #include "CliContext.h"
 #include "GcodeJob.h"
 #include "ImgBinaryEdit.h"
 #include "IniSettings.h"
+#include "PictureLoader.h"
+#include "SettingsCheck.h"
 #include "SvgPathEmitter.h"
 #include "ui_ImgBinaryEdit.h"
 
@@ -12,6 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPushButton>
 #include <QSlider>
 
@@ -89,14 +93,17 @@ bool parsePlaced(QCommandLineParser& parser, const QStringList& args, Placement*
     return false;
 }
 
-// The input must be a picture the program can read.
-bool readablePicture(const QString& path, int* exitCode)
+// The input must be a picture the program can decode, within max_picture_megapixels.
+bool readablePicture(const QString& path, int* exitCode, QImage* picture = nullptr)
 {
-    QImageReader reader(path);
-    if (reader.canRead())
-        return true;
-    *exitCode = CliContext::fail(path, reader.errorString());
-    return false;
+    PictureLoader::Result loaded = PictureLoader::load(path, PictureLoader::configuredLimit());
+    if (!loaded.ok()) {
+        *exitCode = CliContext::refuse(loaded.error, CliContext::Failure);
+        return false;
+    }
+    if (picture)
+        *picture = loaded.image;
+    return true;
 }
 
 bool readableFile(const QString& path, int* exitCode)
@@ -108,23 +115,54 @@ bool readableFile(const QString& path, int* exitCode)
     return false;
 }
 
-// Finds out now whether output can be written, with the system's reason if not.
-bool writable(const QString& path, int* exitCode)
+// An output is never one of the inputs: writing it would destroy what it is made from.
+bool distinctOutput(const QString& output, const QStringList& inputs, int* exitCode)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
+    const QString problem = AtomicOutput::sameFileError(output, inputs);
+    if (problem.isEmpty())
         return true;
-    *exitCode = CliContext::fail(path, file.errorString());
+    *exitCode = CliContext::refuse(problem, CliContext::Usage);
     return false;
 }
 
-bool moveInto(const QString& produced, const QString& target, int* exitCode)
+// Makes the temporary file the output is written to, beside it; the output itself is only
+// replaced by commit().
+bool openOutput(AtomicOutput& output, int* exitCode)
 {
-    QFile::remove(target);
-    if (QFile::rename(produced, target) || QFile::copy(produced, target))
+    QString problem;
+    if (output.open(&problem))
         return true;
-    *exitCode = CliContext::fail(target, QStringLiteral("cannot be written"));
+    *exitCode = CliContext::refuse(problem, CliContext::Failure);
     return false;
+}
+
+bool commitOutput(AtomicOutput& output, int* exitCode)
+{
+    QString problem;
+    if (output.commit(&problem))
+        return true;
+    *exitCode = CliContext::refuse(problem, CliContext::Failure);
+    return false;
+}
+
+// Copies a file made in the work folder into the output and puts it in place.
+bool publish(const QString& produced, AtomicOutput& output, int* exitCode)
+{
+    QFile::remove(output.temporaryPath());
+    QFile source(produced);
+    if (!source.copy(output.temporaryPath())) {
+        *exitCode = CliContext::fail(output.finalPath(), source.errorString());
+        return false;
+    }
+    return commitOutput(output, exitCode);
+}
+
+// Settings that cannot make a job are a usage error, except a speed not set: a failure with
+// its own sentence.
+int refuseSettings(const QString& problem)
+{
+    return CliContext::refuse(problem, problem == SettingsCheck::missingSpeedText() ? CliContext::Failure
+                                                                                    : CliContext::Usage);
 }
 
 // The program's editor on the picture: thresholded at level, or its grey rendering.
@@ -132,10 +170,10 @@ struct PreparedPicture
 {
     ImgBinaryEdit editor;
 
-    PreparedPicture(const QString& picture, bool grey, int level)
+    PreparedPicture(const QImage& picture, bool grey, int level)
     {
         editor.form()->horizontalSlider->setValue(level);
-        editor.SetImage(picture);
+        editor.SetPicture(picture);
         if (grey)
             editor.ShowGray(true);
     }
@@ -180,6 +218,20 @@ private:
     int saved = -1;
 };
 
+// A black-and-white result is kept as one bit per pixel: a 20000 x 20000 threshold result is
+// then a few megabytes instead of more than a gigabyte.
+QImage compact(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if ((row[x] & 0xFFFFFF) != 0 && (row[x] & 0xFFFFFF) != 0xFFFFFF)
+                return picture;
+    }
+    const QImage mono = picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    return mono.isNull() ? picture : mono;
+}
+
 int savePicture(const QCommandLineParser& parser, bool grey)
 {
     int code = CliContext::Success;
@@ -188,14 +240,25 @@ int savePicture(const QCommandLineParser& parser, bool grey)
     int level = 0;
     if (!grey && !levelOption(parser, &level, &code))
         return code;
-    CliContext context;
-    if (!readablePicture(in, &code) || !writable(out, &code) || !context.enterWorkFolder(parser))
-        return code;
-    PreparedPicture prepared(in, grey, level);
-    // Saved as Finish saves the job's picture: JPEG at quality 100, or by the name's suffix.
-    if (!prepared.editor.result().save(out, nullptr, 100))
+    const QByteArray format = QFileInfo(out).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
         return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
-    return CliContext::Success;
+    CliContext context;
+    AtomicOutput output(out);
+    QImage picture;
+    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code, &picture))
+        return code;
+    PreparedPicture prepared(picture, grey, level);
+    const QImage& result = prepared.editor.result();
+    if (result.isNull())
+        return CliContext::fail(in, QStringLiteral("not enough memory to prepare the picture"));
+    // JPEG as Finish saves the job's picture, at quality 100; other formats compressed.
+    const bool jpeg = format == "jpg" || format == "jpeg";
+    const QImage saved = jpeg ? result : compact(result);
+    if (!saved.save(output.temporaryPath(), format.constData(), jpeg ? 100 : -1))
+        return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
+    return commitOutput(output, &code) ? CliContext::Success : code;
 }
 
 } // namespace
@@ -244,40 +307,17 @@ int trace(const QStringList& args)
         return code;
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
-    if (!readablePicture(in, &code) || !writable(out, &code))
+    CliContext context;
+    AtomicOutput output(out);
+    QImage picture;
+    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code, &picture))
         return code;
     Bitmap2Svg tracer;
-    tracer.TraceImage(in);
-    tracer.SaveSvg(out);
-    return CliContext::Success;
-}
-
-int raster(const QStringList& args)
-{
-    QCommandLineParser parser;
-    parser.setApplicationDescription("The raster body for a picture burned at the given width.");
-    parser.addPositionalArgument("IN", "Prepared black-and-white picture.");
-    parser.addPositionalArgument("OUT.gcode", "G-code body to write.");
-    addPlacementOptions(parser, "Width of the burned picture, mm.");
-    CliContext::addSettingOverrides(parser);
-    int code = 0;
-    Placement place;
-    if (!parsePlaced(parser, args, &place, &code))
-        return code;
-    const QString in = CliContext::absolute(parser.positionalArguments()[0]);
-    const QString out = CliContext::absolute(parser.positionalArguments()[1]);
-    CliContext context;
-    if (!readablePicture(in, &code) || !writable(out, &code) || !context.enterWorkFolder(parser))
-        return code;
-    QFile::copy(in, "black_white.jpg");
-    GcodeJob::Fields fields;
-    fields.route = GcodeJob::Route::LaserBlackWhite;
-    fields.width = parser.value("width");
-    fields.offset = QPointF(place.x, place.y);
-    if (CliContext::interactive())
-        CliContext::note(QStringLiteral("writing the raster body..."));
-    GcodeJob::writeBody(fields);
-    return moveInto("local.gcode", out, &code) ? CliContext::Success : code;
+    tracer.TraceImage(picture);
+    if (!tracer.SaveSvg(output.temporaryPath()))
+        return CliContext::fail(out, QStringLiteral("cannot be written"));
+    return commitOutput(output, &code) ? CliContext::Success : code;
 }
 
 namespace {
@@ -316,6 +356,39 @@ void applySeed(const QCommandLineParser& parser)
 
 } // namespace
 
+int raster(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The raster body for a picture burned at the given width.");
+    parser.addPositionalArgument("IN", "Prepared black-and-white picture.");
+    parser.addPositionalArgument("OUT.gcode", "G-code body to write.");
+    addPlacementOptions(parser, "Width of the burned picture, mm.");
+    CliContext::addSettingOverrides(parser);
+    int code = 0;
+    Placement place;
+    if (!parsePlaced(parser, args, &place, &code))
+        return code;
+    const QString in = CliContext::absolute(parser.positionalArguments()[0]);
+    const QString out = CliContext::absolute(parser.positionalArguments()[1]);
+    CliContext context;
+    AtomicOutput output(out);
+    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code))
+        return code;
+    const GcodeJob::Fields fields =
+        storedFields(GcodeJob::Route::LaserBlackWhite, parser.value("width"), QPointF(place.x, place.y));
+    QString problem = GcodeJob::check(fields);
+    if (!problem.isEmpty())
+        return refuseSettings(problem);
+    QFile::copy(in, "black_white.jpg");
+    if (CliContext::interactive())
+        CliContext::note(QStringLiteral("writing the raster body..."));
+    if (!GcodeJob::writeBody(fields, &problem))
+        return CliContext::refuse(problem.replace(QFileInfo("black_white.jpg").absoluteFilePath(), in),
+                                  CliContext::Failure);
+    return publish("local.gcode", output, &code) ? CliContext::Success : code;
+}
+
 int svg2gcode(const QStringList& args)
 {
     QCommandLineParser parser;
@@ -333,22 +406,29 @@ int svg2gcode(const QStringList& args)
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     CliContext context;
-    if (!readableFile(in, &code) || !writable(out, &code) || !context.enterWorkFolder(parser))
+    AtomicOutput output(out);
+    if (!distinctOutput(out, {in}, &code) || !readableFile(in, &code) || !openOutput(output, &code) ||
+        !context.enterWorkFolder(parser))
         return code;
+    const GcodeJob::Fields fields =
+        storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
+                     parser.value("width"), QPointF(place.x, place.y));
+    QString problem = GcodeJob::check(fields);
+    if (!problem.isEmpty())
+        return refuseSettings(problem);
     QFile::copy(in, "black_white.svg");
     applySeed(parser);
     IniSettings::setConfig("xoffset", place.x);
     IniSettings::setConfig("yoffset", place.y);
+    bool written;
     {
         ProgressToStderr progress;
-        GcodeJob::writeBody(
-            storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
-                         parser.value("width"), QPointF(place.x, place.y)));
+        written = GcodeJob::writeBody(fields, &problem);
     }
-    if (!QFile::exists("local.gcode"))
-        return CliContext::fail(in,
-                                QStringLiteral("the drawing has no width to scale (see the lines above)"));
-    return moveInto("local.gcode", out, &code) ? CliContext::Success : code;
+    if (!written)
+        return CliContext::refuse(problem.replace(QFileInfo("black_white.svg").absoluteFilePath(), in),
+                                  CliContext::Failure);
+    return publish("local.gcode", output, &code) ? CliContext::Success : code;
 }
 
 int job(const QStringList& args)
@@ -384,10 +464,17 @@ int job(const QStringList& args)
     const QString header = parser.isSet("header") ? CliContext::absolute(parser.value("header")) : QString();
     const QString footer = parser.isSet("footer") ? CliContext::absolute(parser.value("footer")) : QString();
     CliContext context;
-    if (!readablePicture(in, &code) || (!header.isEmpty() && !readableFile(header, &code)) ||
-        (!footer.isEmpty() && !readableFile(footer, &code)) || !writable(out, &code) ||
-        !context.enterWorkFolder(parser))
+    AtomicOutput probe(out); // can the output's folder take it, before the work starts
+    QImage picture;
+    if (!distinctOutput(out, {in, header, footer}, &code) || !openOutput(probe, &code) ||
+        (!header.isEmpty() && !readableFile(header, &code)) ||
+        (!footer.isEmpty() && !readableFile(footer, &code)) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code, &picture))
         return code;
+    GcodeJob::Fields fields = storedFields(route, parser.value("width"), QPointF(place.x, place.y));
+    QString problem = GcodeJob::check(fields);
+    if (!problem.isEmpty())
+        return refuseSettings(problem);
     int level = storedThreshold();
     if (!levelOption(parser, &level, &code))
         return code;
@@ -403,25 +490,27 @@ int job(const QStringList& args)
 
     if (talk)
         CliContext::note(QStringLiteral("preparing the picture..."));
-    PreparedPicture prepared(in, route == GcodeJob::Route::LaserGrey, level);
+    PreparedPicture prepared(picture, route == GcodeJob::Route::LaserGrey, level);
+    picture = QImage();
     prepared.editor.form()->btnFinish->click(); // writes black_white.jpg as Finish does
+    if (!QFile::exists("black_white.jpg"))
+        return CliContext::fail(in, QStringLiteral("the prepared picture could not be written"));
     if (!GcodeJob::isRaster(route)) {
         if (talk)
             CliContext::note(QStringLiteral("tracing..."));
-        GcodeJob::traceFinishedPicture();
+        if (!GcodeJob::traceFinishedPicture(&problem))
+            return CliContext::refuse(problem, CliContext::Failure);
     }
     if (talk)
         CliContext::note(QStringLiteral("writing the print file..."));
-    GcodeJob::Fields fields = storedFields(route, parser.value("width"), QPointF(place.x, place.y));
     fields.sourceWidth = prepared.editor.source().width();
-    QString problem;
     bool written;
     {
         ProgressToStderr progress;
-        written = GcodeJob::make(out, fields, &problem);
+        written = GcodeJob::make(out, fields, &problem, {in, header, footer});
     }
     if (!written)
-        return CliContext::fail(out, problem);
+        return CliContext::refuse(problem, CliContext::Failure);
     return CliContext::Success;
 }
 
