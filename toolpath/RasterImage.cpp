@@ -26,6 +26,8 @@ QImage thresholded(const QImage& picture, int threshold)
     if (source.isNull())
         return QImage();
     QImage out(source.size(), source.format());
+    if (out.isNull())
+        return QImage(); // not enough memory: an error for the caller, never written to
     const int width = source.width();
     for (int y = 0; y < source.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
@@ -45,6 +47,8 @@ QImage errorDiffused(const QImage& picture)
     qDebug() << QStringLiteral("format = %1").arg(int(format));
 
     const QImage source = asArgbWords(picture);
+    if (source.isNull())
+        return QImage();
     const int width = source.width();
     const int height = source.height();
 
@@ -86,6 +90,8 @@ QImage errorDiffused(const QImage& picture)
     }
 
     QImage out(source.size(), source.format());
+    if (out.isNull())
+        return QImage();
     for (int y = 0; y < height; ++y) {
         const short* row = level.data() + size_t(y) * width;
         auto* outRow = reinterpret_cast<QRgb*>(out.scanLine(y));

@@ -1,4 +1,5 @@
 #include "Bitmap2Svg.h"
+#include "CommaLocale.h"
 #include "IniSettings.h"
 #include "QxPotrace.h"
 #include "SvgPathEmitter.h"
@@ -81,6 +82,7 @@ private slots:
     void nothingToTrace();
     void svgHoldsClosedUnfilledBlackOutlines();
     void allWhitePictureGivesNoShapes();
+    void drawingIgnoresTheLocale();
     void pictureToGcodeFollowsTheEdges();
 
 private:
@@ -153,6 +155,24 @@ void TestTrace::svgHoldsClosedUnfilledBlackOutlines()
         return hi - lo;
     };
     QVERIFY(width(image->shapes[0]) > width(image->shapes[1]));
+}
+
+void TestTrace::drawingIgnoresTheLocale()
+{
+    auto traced = [] {
+        Bitmap2Svg tracer;
+        tracer.TraceImage(ring());
+        QFile::remove("ring.svg");
+        if (!tracer.SaveSvg("ring.svg"))
+            return QByteArray("<not written>");
+        QFile f("ring.svg");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray plain = traced();
+    CommaLocale comma;
+    if (!comma.active)
+        QSKIP("no locale with a decimal comma on this machine (scripts/install-deps makes one)");
+    QCOMPARE(traced(), plain);
 }
 
 void TestTrace::allWhitePictureGivesNoShapes()
