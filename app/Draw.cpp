@@ -1,10 +1,16 @@
 #include "Draw.h"
 
+#include "BedCheck.h"
 #include "CPSerialPort.h"
 #include "FrontEnd.h"
+#include "GcodeEstimate.h"
 #include "GcodeJob.h"
+#include "GcodeSanity.h"
 #include "ImgBinaryEdit.h"
 #include "IniSettings.h"
+#include "JobMonitor.h"
+#include "JobPreviewer.h"
+#include "LineEditHistory.h"
 #include "PGraphicsScene.h"
 #include "PictureLoader.h"
 #include "RenderForm.h"
@@ -20,9 +26,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTranslator>
+
+#include <cmath>
 
 namespace {
 
@@ -80,6 +90,122 @@ void Draw::AssembleComponents()
     ui->svglayout->addWidget(renderForm);
     serialLayout->addWidget(serialPanel);
     ui->serial->setLayout(serialLayout);
+
+    // The job's progress, the machine's state and the console fill the controller tab below
+    // the manual controls.
+    jobMonitor = new JobMonitor(ui->Tab3);
+    ui->verticalLayout_2->insertWidget(ui->verticalLayout_2->count() - 1, jobMonitor, 1);
+    ui->verticalLayout_2->removeItem(ui->verticalSpacer);
+    commandHistory = new LineEditHistory(ui->lineEditGcodeLine);
+    AddCheckControls();
+}
+
+void Draw::AddCheckControls()
+{
+    btnPreview = new QPushButton(tr("Preview"), ui->printControl);
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
+    btnFrame = new QPushButton(tr("Frame"), ui->printControl);
+    btnFrame->setObjectName(QStringLiteral("btnFrame"));
+    ui->horizontalLayout->insertWidget(ui->horizontalLayout->indexOf(ui->frame_2) + 1, btnPreview);
+    ui->horizontalLayout->insertWidget(ui->horizontalLayout->indexOf(btnPreview) + 1, btnFrame);
+    connect(btnPreview, &QPushButton::clicked, this, &Draw::PreviewJob);
+    connect(btnFrame, &QPushButton::clicked, this, &Draw::FrameJob);
+
+    previewer = std::make_unique<JobPreviewer>(renderForm->workScene());
+    const auto bedSide = [](const char* key) {
+        const double v = IniSettings::configText(QLatin1String(key)).toDouble();
+        return std::isfinite(v) && v > 0 ? v : BedCheck::defaultWidth;
+    };
+    renderForm->workScene()->setBedSize(QSizeF(bedSide("bed_width"), bedSide("bed_height")));
+
+    // Anything that changes the body takes the preview off the bed.
+    connect(renderForm, &RenderForm::SigRect, this, &Draw::ClearPreview);
+    for (QLineEdit* field : {ui->lineLaserOn, ui->lineLaserOff, ui->lineCNCOn, ui->lineCNCOff, ui->lineTravel,
+                             ui->lineCureSpeed, ui->lineCNCFeedZ, ui->lineCNCTravelZ})
+        connect(field, &QLineEdit::textChanged, this, &Draw::ClearPreview);
+    for (QRadioButton* choice : {ui->radioButtonLaser, ui->radioButtonCNC, ui->radioButtonOut,
+                                 ui->radioButtonGray, ui->radioButtonBlackWhite})
+        connect(choice, &QRadioButton::toggled, this, &Draw::ClearPreview);
+}
+
+void Draw::ClearPreview()
+{
+    if (!previewer)
+        return;
+    previewer->clear();
+    jobMonitor->showJobSummary(QString());
+}
+
+GcodeReadSettings Draw::ReadSettings() const
+{
+    GcodeReadSettings read;
+    const bool laser = ui->radioButtonLaser->isChecked();
+    read.toolOnCommands << (laser ? ui->lineLaserOn : ui->lineCNCOn)->text();
+    read.toolOffCommands << (laser ? ui->lineLaserOff : ui->lineCNCOff)->text();
+    return read;
+}
+
+QRectF Draw::PlacedRect() const
+{
+    return QRectF(renderForm->SelectedPos(), currentRect.size());
+}
+
+bool Draw::SomethingPlaced()
+{
+    if (renderForm->workScene()->hasPlacedItems())
+        return true;
+    UserPrompt::information(this, tr("提示"), tr("Nothing to burn: open a picture first."));
+    return false;
+}
+
+bool Draw::ConfirmBedLimits(const GcodeBounds& burned, const QString& action)
+{
+    const QSizeF bed = renderForm->workScene()->bedSize();
+    const BedCheck check = BedCheck::of(burned, bed.width(), bed.height());
+    if (check.fits())
+        return true;
+    return UserPrompt::confirm(this, tr("提示"), tr("%1 %2 anyway?").arg(check.text(), action));
+}
+
+bool Draw::CheckBeforeStreaming(const QString& file)
+{
+    GcodeEstimate estimate;
+    GcodeSanity sanity;
+    QString problem;
+    if (!GcodeScan::file(file, ReadSettings(), {&estimate, &sanity}, &problem)) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return false;
+    }
+    if (!sanity.finding().ok()) {
+        UserPrompt::warning(
+            this, tr("提示"),
+            tr("%1 is not sent: %2").arg(QFileInfo(file).fileName(), sanity.finding().text()));
+        return false;
+    }
+    return ConfirmBedLimits(estimate.burnBounds(), tr("Start"));
+}
+
+void Draw::PreviewJob()
+{
+    if (!SomethingPlaced())
+        return;
+    // The same print file Start makes, under a name of its own so a running job keeps its file.
+    const QString file = QStringLiteral("preview.gcode");
+    if (!MakeGcodeFile(file))
+        return;
+    const double acceleration = IniSettings::configText(QStringLiteral("acceleration")).toDouble();
+    QString problem;
+    if (!previewer->show(QDir::current().filePath(file), PlacedRect(), ReadSettings(),
+                         acceleration > 0 ? acceleration : GcodeEstimate::defaultAcceleration, &problem)) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return;
+    }
+    jobMonitor->showJobSummary(previewer->summary());
+}
+
+void Draw::FrameJob()
+{
+    // Framing needs the machine; it is wired to the job session.
 }
 
 void Draw::LoadSettings()
@@ -185,7 +311,7 @@ void Draw::on_file_clicked()
     // as they were.
     if (answer.isEmpty())
         return;
-    const PictureLoader::Result picture = PictureLoader::load(answer, PictureLoader::configuredLimit());
+    const PictureLoader::Result picture = PictureLoader::load(answer, CurrentJobSettings().maxPictureMegapixels);
     if (!picture.ok()) {
         UserPrompt::warning(this, tr("提示"), picture.error);
         return;
@@ -206,6 +332,7 @@ void Draw::on_file_clicked()
 
 void Draw::on_btndelete_clicked()
 {
+    ClearPreview();
     renderForm->ClearItems();
     QDir workFolder(QStringLiteral("."));
     const QStringList workFiles = workFolder.entryList({QStringLiteral("*.gcode"), QStringLiteral("*.jpg"),
@@ -225,7 +352,7 @@ void Draw::SlotLoadBlackWhite()
         return;
     }
     QString problem;
-    if (!GcodeJob::traceFinishedPicture(&problem)) {
+    if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem)) {
         UserPrompt::warning(this, tr("提示"), problem);
         return;
     }
@@ -275,54 +402,63 @@ void Draw::on_h_line_returnPressed()
     emit SigResetScaleFromLineEdit(ui->w_line->text().toDouble());
 }
 
+JobSettings Draw::CurrentJobSettings() const
+{
+    JobSettings s;
+    s.laserOn = ui->lineLaserOn->text();
+    s.laserOff = ui->lineLaserOff->text();
+    s.cncOn = ui->lineCNCOn->text();
+    s.cncOff = ui->lineCNCOff->text();
+    s.burnSpeed = ui->lineCureSpeed->text();
+    s.travelSpeed = ui->lineTravel->text();
+    s.feedZ = ui->lineCNCFeedZ->text();
+    s.travelZ = ui->lineCNCTravelZ->text();
+    s.maxPictureMegapixels = JobSettings::fromConfig(QDir::current()).maxPictureMegapixels;
+    return s;
+}
+
 bool Draw::MakeGcodeFile(QString outfile)
 {
     GcodeJob::Fields fields;
     fields.route = GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
                                       ui->radioButtonBlackWhite->isChecked());
     fields.width = ui->w_line->text();
-    fields.burnSpeed = ui->lineCureSpeed->text();
-    fields.travelSpeed = ui->lineTravel->text();
-    fields.laserOn = ui->lineLaserOn->text();
-    fields.laserOff = ui->lineLaserOff->text();
-    fields.cncOn = ui->lineCNCOn->text();
-    fields.cncOff = ui->lineCNCOff->text();
-    fields.feedZ = ui->lineCNCFeedZ->text();
-    fields.travelZ = ui->lineCNCTravelZ->text();
+    fields.settings = CurrentJobSettings();
+    fields.seed = pathOrderSeed;
     fields.sourceWidth = binaryEdit->source().width();
     fields.offset = renderForm->SelectedPos();
 
     QString problem;
-    if (GcodeJob::make(outfile, fields, &problem))
+    if (GcodeJob::make(QDir::current(), outfile, fields, &problem))
         return true;
     UserPrompt::warning(this, tr("提示"), problem);
     return false;
 }
 
-bool Draw::SomethingToBurn()
-{
-    if (renderForm->workScene()->PlacedCount() > 0)
-        return true;
-    UserPrompt::warning(this, tr("提示"), tr("Nothing to burn: open a picture first."));
-    return false;
-}
-
 void Draw::on_start_clicked()
 {
-    if (!SomethingToBurn())
+    if (!SomethingPlaced())
         return;
     // A print file that could not be written is not streamed: the machine would get a stale one.
-    if (MakeGcodeFile(QStringLiteral("./printfile")))
+    if (MakeGcodeFile(QStringLiteral("./printfile")) && CheckBeforeStreaming(QStringLiteral("printfile")))
         emit Sig_print(QStringLiteral("./printfile"));
 }
 
 void Draw::on_btnExportGcode_clicked()
 {
-    if (!SomethingToBurn())
+    if (!SomethingPlaced())
         return;
     const QString name =
         UserPrompt::saveFileName(this, tr("Save File"), DialogFolder(), tr("Gcode (*.gcode)"));
-    const bool written = !name.isEmpty() && MakeGcodeFile(name);
+    bool written = !name.isEmpty() && MakeGcodeFile(name);
+    if (written) {
+        GcodeEstimate estimate;
+        GcodeScan::file(name, ReadSettings(), {&estimate}, nullptr);
+        if (!ConfirmBedLimits(estimate.burnBounds(), tr("Export"))) {
+            QFile::remove(name);
+            written = false;
+        }
+    }
     IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(name).path());
     if (written)
         UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
@@ -410,6 +546,7 @@ void Draw::on_home_clicked()
 
 void Draw::on_lineEditGcodeLine_returnPressed()
 {
+    commandHistory->remember(ui->lineEditGcodeLine->text());
     serialPanel->WritePort(ui->lineEditGcodeLine->text());
 }
 

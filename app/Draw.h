@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JobSettings.h"
+
 #include <QMainWindow>
 #include <QRectF>
 #include <QString>
@@ -9,6 +11,12 @@
 class CPSerialPort;
 class FrontEnd;
 class ImgBinaryEdit;
+class JobMonitor;
+class JobPreviewer;
+class QPushButton;
+struct GcodeBounds;
+struct GcodeReadSettings;
+class LineEditHistory;
 class RenderForm;
 
 namespace Ui {
@@ -30,6 +38,11 @@ public:
     FrontEnd* streamingSender() const { return sender; }
     ImgBinaryEdit* binarisationEditor() const { return binaryEdit.get(); }
     RenderForm* workArea() const { return renderForm; }
+    JobMonitor* jobMonitorPanel() const { return jobMonitor; }
+    JobPreviewer* jobPreview() const { return previewer.get(); }
+    // Fixes the order outlines are burned in (0, the default, takes it from the clock), so that
+    // outputs can be compared.
+    void setPathOrderSeed(unsigned seed) { pathOrderSeed = seed; }
 
 signals:
     void SigResetScaleFromLineEdit(double width);
@@ -77,15 +90,29 @@ private slots:
     void on_radioButton1mm_clicked(bool checked);
     void on_radioButton10mm_clicked(bool checked);
 
+private slots:
+    void PreviewJob();
+    void FrameJob();
+    void ClearPreview();
+
 private:
     void AssembleComponents();
+    void AddCheckControls();
+    // The settings the G-code reader needs to know the tool's state.
+    GcodeReadSettings ReadSettings() const;
+    // Where the placed item lies on the bed, in scene units.
+    QRectF PlacedRect() const;
+    // Asks before a job that leaves the bed goes on; true when it fits or the user agrees.
+    bool ConfirmBedLimits(const GcodeBounds& burned, const QString& action);
+    // The last guard before a file is streamed: refuses a file no sound job contains, and asks
+    // when it leaves the bed. True when streaming may go on.
     void LoadSettings();
     void InstallTranslation();
     void LoadToScene(QString file);
+    // The machine settings as the export settings fields show them now.
+    JobSettings CurrentJobSettings() const;
     // Writes the print file; false (after telling the user) when outfile cannot be written.
     bool MakeGcodeFile(QString outfile);
-    // True when something lies on the bed; else tells the user to open a picture.
-    bool SomethingToBurn();
     void Jog(const char* moveTemplate);
     void LoadBlock(const QString& block);
     // Where the open and save dialogs start: the last folder used, else the user's pictures.
@@ -96,6 +123,7 @@ private:
     int picWidth = 0;
     int picHeight = 0;
     double step = 1.0;
+    unsigned pathOrderSeed = 0;
     QRectF currentRect;
     QString openedFile;
 
@@ -104,4 +132,12 @@ private:
     // A window of its own; it lives as long as the main window.
     std::unique_ptr<ImgBinaryEdit> binaryEdit;
     RenderForm* renderForm = nullptr;
+    bool CheckBeforeStreaming(const QString& file);
+    // A "Nothing to burn" message when the bed is empty; true when something is placed.
+    bool SomethingPlaced();
+    JobMonitor* jobMonitor = nullptr;
+    std::unique_ptr<JobPreviewer> previewer;
+    QPushButton* btnPreview = nullptr;
+    QPushButton* btnFrame = nullptr;
+    LineEditHistory* commandHistory = nullptr;
 };

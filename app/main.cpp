@@ -2,6 +2,7 @@
 #include "QuitOnTermination.h"
 #include "StartupSequence.h"
 #include "UserPrompt.h"
+#include "WidgetPrompts.h"
 #include "WorkFolder.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("QuorvexWorkshop"));
     QApplication::setOrganizationName(QStringLiteral("QuorvexWorkshop"));
 
+    WidgetPrompts prompts;
     QString problem;
     if (!WorkFolder::enter(WorkFolder::location(), &problem)) {
         UserPrompt::critical(nullptr, QStringLiteral("QuorvexWorkshop"), problem);

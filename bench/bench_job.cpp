@@ -9,7 +9,7 @@
 #include "PrintFile.h"
 #include "RasterImage.h"
 
-#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,12 +39,9 @@ GcodeJob::Fields rasterFields()
     GcodeJob::Fields fields;
     fields.route = GcodeJob::Route::LaserBlackWhite;
     fields.width = "200";
-    fields.burnSpeed = "20";
-    fields.travelSpeed = "80";
-    fields.laserOn = "M3 S255";
-    fields.laserOff = "M5";
     fields.sourceWidth = 5472;
     fields.offset = QPointF(10, 20);
+    fields.settings = JobSettings::fromConfig(QDir::current());
     return fields;
 }
 
@@ -52,7 +49,7 @@ void BM_BodyGeneration(benchmark::State& state)
 {
     preparedJob();
     for (auto _ : state)
-        GcodeJob::writeBody(rasterFields(), nullptr);
+        GcodeJob::writeBody(QDir::current(), rasterFields(), nullptr);
     state.counters["body_MB"] = double(QFileInfo("local.gcode").size()) / 1e6;
 }
 
@@ -60,7 +57,7 @@ void BM_PrintFileAssembly(benchmark::State& state)
 {
     preparedJob();
     if (!QFile::exists("local.gcode"))
-        GcodeJob::writeBody(rasterFields(), nullptr);
+        GcodeJob::writeBody(QDir::current(), rasterFields(), nullptr);
     for (auto _ : state)
         PrintFile::assemble("start.gm", "local.gcode", "end.gm", "printfile", nullptr);
 }
@@ -69,7 +66,7 @@ void BM_LoadModelToFirstCommand(benchmark::State& state)
 {
     preparedJob();
     if (!QFile::exists("printfile"))
-        GcodeJob::make("printfile", rasterFields(), nullptr);
+        GcodeJob::make(QDir::current(), "printfile", rasterFields(), nullptr);
     GSendModel model;
     for (auto _ : state) {
         model.Reset();
@@ -83,7 +80,7 @@ void BM_StartToFirstCommand(benchmark::State& state)
     preparedJob();
     GSendModel model;
     for (auto _ : state) {
-        GcodeJob::make("printfile", rasterFields(), nullptr);
+        GcodeJob::make(QDir::current(), "printfile", rasterFields(), nullptr);
         model.Reset();
         model.LoadFile("printfile");
         benchmark::DoNotOptimize(model.NextCommand());
@@ -94,7 +91,7 @@ void BM_ReferenceCopyPrintFile(benchmark::State& state)
 {
     preparedJob();
     if (!QFile::exists("printfile"))
-        GcodeJob::make("printfile", rasterFields(), nullptr);
+        GcodeJob::make(QDir::current(), "printfile", rasterFields(), nullptr);
     for (auto _ : state) {
         QFile::remove("copy");
         QFile::copy("printfile", "copy");

@@ -2,7 +2,7 @@
 // SVG-to-G-code conversion at two sizes to show how its time grows.
 #include "BenchSupport.h"
 #include "QxPotrace.h"
-#include "SvgPathEmitter.h"
+#include "SharedEmitterSettings.h"
 
 #include <QElapsedTimer>
 #include <QFile>

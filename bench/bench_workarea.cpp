@@ -1,9 +1,11 @@
 // The work area under the virtual X server with the real OpenGL viewport: a resize step of a
 // picture item made from a 4000 x 3000 JPEG (against decoding that JPEG once, which is what
 // a step costs when the file is read again), and a full repaint with 20 placed items and
-// both rulers (against a repaint of the empty bed).
+// both rulers (against a repaint of the empty bed), and a repaint with a raster job's preview
+// shown over a placed picture (the picture of its burned area at the view's scale).
 #include "BenchSupport.h"
 #include "Graph.h"
+#include "JobPreviewItem.h"
 #include "PGraphicsScene.h"
 #include "PixmapItem.h"
 #include "RenderForm.h"
@@ -98,12 +100,40 @@ void BM_Repaint20Items(benchmark::State& state)
     state.counters["items"] = form.workScene()->items().size();
 }
 
+void BM_RepaintWithRasterPreview(benchmark::State& state)
+{
+    RenderForm form;
+    form.resize(1200, 900);
+    form.show();
+    QApplication::processEvents();
+    form.AddFile(bigJpeg());
+    form.workScene()->items().value(0)->setScale(0.1);
+    auto* preview = new JobPreviewItem;
+    int made = 0;
+    // A dithered burn of 400 x 300 scene units, made at whatever scale the view asks.
+    preview->setPicture(QRectF(0, 0, 400, 300), [&made](const QRectF& area, double scale) {
+        ++made;
+        QImage picture(QSize(int(area.width() * scale), int(area.height() * scale)), QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                row[x] = ((x * 7 + y * 13) % 5) < 2 ? qRgba(200, 30, 30, 255) : 0;
+        }
+        return picture;
+    });
+    form.workScene()->addItem(preview);
+    for (auto _ : state)
+        form.view()->viewport()->repaint();
+    state.counters["pictures_made"] = made;
+}
+
 } // namespace
 
 BENCHMARK(BM_ReferenceDecodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureResizeStep)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RepaintEmptyBed)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Repaint20Items)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RepaintWithRasterPreview)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -18,9 +18,6 @@
 namespace SvgPathEmitter {
 namespace {
 
-Settings current;
-unsigned fixedSeed = 0;
-
 struct Point
 {
     float x = 0, y = 0;
@@ -198,6 +195,7 @@ struct FileCloser
 class Conversion
 {
 public:
+    explicit Conversion(const Settings& settings) : current(settings) {}
     int run(const char* input, const char* output);
 
 private:
@@ -214,6 +212,7 @@ private:
         return {(x - minX) * scale + current.xOffset, (maxY - y) * scale + current.yOffset};
     }
 
+    const Settings& current;
     std::unique_ptr<SvgShapes::Image> image;
     std::FILE* out = nullptr;
     int shapeCount = 0, pathCount = 0, pointTotal = 0;
@@ -418,7 +417,7 @@ int Conversion::run(const char* input, const char* output)
         }
     }
 
-    unsigned long seed = fixedSeed;
+    unsigned long seed = current.seed;
     if (seed == 0) {
         seed = (unsigned long)(float(std::time(nullptr)) + 0.5f);
         if (seed == 0)
@@ -443,63 +442,9 @@ int Conversion::run(const char* input, const char* output)
 
 } // namespace
 
-const Settings& settings()
+int convert(const Settings& settings, const char* input, const char* output)
 {
-    return current;
-}
-void setPrintMode(int mode)
-{
-    current.printMode = mode;
-}
-void setTravelSpeed(int speed)
-{
-    current.travelSpeed = float(speed);
-}
-void setFeedSpeed(int speed)
-{
-    current.feedSpeed = float(speed);
-}
-void setPrintZ(float z)
-{
-    current.printZ = z;
-}
-void setTravelZ(float z)
-{
-    current.travelZ = z;
-}
-void setGcodeWidth(int width)
-{
-    current.gcodeWidth = width;
-}
-void setOffset(float x, float y)
-{
-    current.xOffset = x;
-    current.yOffset = y;
-}
-void setLaserText(const std::string& text)
-{
-    current.laserText = text;
-}
-void setOffText(const std::string& text)
-{
-    current.offText = text;
-}
-void setSpindleOnText(const std::string& text)
-{
-    current.spindleOnText = text;
-}
-void resetSettings()
-{
-    current = Settings();
-}
-void setFixedSeed(unsigned seed)
-{
-    fixedSeed = seed;
-}
-
-int convert(const char* input, const char* output, int /*curveFlag: only cubic segments are written*/)
-{
-    return Conversion().run(input, output);
+    return Conversion(settings).run(input, output);
 }
 
 } // namespace SvgPathEmitter

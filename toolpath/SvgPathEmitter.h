@@ -4,9 +4,8 @@
 
 // Turns an SVG drawing into G-code paths: scaled to a width in millimetres, flipped so that
 // Y grows upward, ordered to shorten the travel between paths, flattened into straight
-// moves, one block per path with the tool switched on and off around it.
-// The settings are one set per process, shared by every caller. Numbers are written with "."
-// whatever the C library's locale.
+// moves, one block per path with the tool switched on and off around it. Numbers are written
+// with "." whatever the C library's locale.
 namespace SvgPathEmitter {
 
 struct Settings
@@ -25,23 +24,8 @@ struct Settings
     std::string offText;
     // The spindle's switch-on command, without line end; empty means "M106 S255".
     std::string spindleOnText;
+    unsigned seed = 0; // of the path reordering; 0 takes it from the clock
 };
-
-const Settings& settings();
-void setPrintMode(int mode);
-void setTravelSpeed(int speed);
-void setFeedSpeed(int speed);
-void setPrintZ(float z);
-void setTravelZ(float z);
-void setGcodeWidth(int width);
-void setOffset(float x, float y);
-void setLaserText(const std::string& text);
-void setOffText(const std::string& text);
-void setSpindleOnText(const std::string& text);
-void resetSettings();
-
-// 0 seeds the path reordering from the clock; tests fix it to get a repeatable order.
-void setFixedSeed(unsigned seed);
 
 // Result of convert when the drawing holds nothing to burn.
 constexpr int noShapes = -2;
@@ -49,6 +33,6 @@ constexpr int noShapes = -2;
 // Converts input (an SVG file) into output (G-code). Returns 0 on success, -1 when a file
 // cannot be opened or the drawing has no usable width, and noShapes when it has no path with
 // a segment (an empty or unreadable drawing); nothing is written then. Progress goes to stdout.
-int convert(const char* input, const char* output, int curveFlag);
+int convert(const Settings& settings, const char* input, const char* output);
 
 } // namespace SvgPathEmitter

@@ -12,6 +12,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 
 namespace {
 
@@ -99,6 +100,12 @@ void PGraphicsScene::ClearItems()
     qDebug() << tr("after delete the item size is:%1 ").arg(items().size());
 }
 
+bool PGraphicsScene::hasPlacedItems() const
+{
+    const QList<QGraphicsItem*> all = items();
+    return std::any_of(all.begin(), all.end(), isPlaced);
+}
+
 void PGraphicsScene::DeleteSelected()
 {
     for (QGraphicsItem* item : selectedItems()) {
@@ -116,14 +123,6 @@ void PGraphicsScene::ScaleSelected(double width)
             scaleToWidth(picture, width);
     }
     update(QRectF());
-}
-
-int PGraphicsScene::PlacedCount() const
-{
-    int count = 0;
-    for (const QGraphicsItem* item : items())
-        count += isPlaced(item) ? 1 : 0;
-    return count;
 }
 
 QPointF PGraphicsScene::SelectedPos() const
@@ -157,8 +156,23 @@ void PGraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     QGraphicsScene::mouseReleaseEvent(event);
 }
 
+void PGraphicsScene::setBedSize(const QSizeF& size)
+{
+    bed = size;
+    update();
+}
+
 void PGraphicsScene::drawBackground(QPainter* painter, const QRectF&)
 {
+    if (!bed.isEmpty()) {
+        QPen edge(QColor(0, 120, 215), 0, Qt::DashLine);
+        edge.setCosmetic(true);
+        painter->save();
+        painter->setPen(edge);
+        painter->setBrush(QColor(0, 120, 215, 12));
+        painter->drawRect(QRectF(QPointF(0, 0), bed));
+        painter->restore();
+    }
     if (painter->paintEngine()->type() != QPaintEngine::OpenGL2)
         QMessageLogger().warning(
             "OpenGLScene: drawBackground needs a QGLWidget to be set as viewport on the graphics view");

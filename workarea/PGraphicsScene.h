@@ -3,6 +3,7 @@
 #include <QGraphicsScene>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 
 // The machine bed: holds the placed items, relays their rectangles, and offers placing,
 // clearing, scaling and reading the position of the selected item.
@@ -13,14 +14,15 @@ class PGraphicsScene : public QGraphicsScene
 public:
     explicit PGraphicsScene(QObject* parent = nullptr);
 
-    // How many pictures and drawings lie on the bed.
-    int PlacedCount() const;
-
     void AddFile(const QString& path);
     void ClearItems();
     void ScaleSelected(double width);
     QPointF SelectedPos() const;
     void DeleteSelected();
+    bool hasPlacedItems() const;
+    // The machine's reach, drawn as the bed's limits from the scene's origin.
+    void setBedSize(const QSizeF& size);
+    QSizeF bedSize() const { return bed; }
 
 signals:
     void SigRect(QRectF rect);
@@ -38,4 +40,6 @@ protected:
 private:
     void addSvg(const QString& path);
     void addPicture(const QString& path);
+
+    QSizeF bed;
 };

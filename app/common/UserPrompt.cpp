@@ -1,48 +1,35 @@
 #include "UserPrompt.h"
 
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPointer>
+#include <QDebug>
 
 namespace {
 
-// Shows real modal boxes and dialogs, each with one OK button as the program's messages have.
-class WidgetPromptHandler final : public PromptHandler
+// Until the window installs its own handler, messages go to the log and no dialog is asked:
+// code without a window never blocks on a box.
+class LogPromptHandler final : public PromptHandler
 {
 public:
-    void showMessage(QWidget* parent, Severity severity, const QString& title, const QString& text) override
+    void showMessage(QWidget*, Severity, const QString& title, const QString& text) override
     {
-        switch (severity) {
-        case Severity::Information:
-            QMessageBox::information(parent, title, text, QMessageBox::Ok);
-            break;
-        case Severity::Warning:
-            QMessageBox::warning(parent, title, text, QMessageBox::Ok);
-            break;
-        case Severity::Critical:
-            QMessageBox::critical(parent, title, text, QMessageBox::Ok);
-            break;
-        }
+        qWarning().noquote() << title << ":" << text;
     }
-    QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
-                         const QString& filter) override
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override
     {
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+        return QString();
     }
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                         const QString& filter) override
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override
     {
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+        return QString();
     }
 };
 
-WidgetPromptHandler defaultHandler;
+LogPromptHandler defaultHandler;
 PromptHandler* installed = nullptr;
-QPointer<QWidget> mainWindow;
+QWidget* mainWindow = nullptr; // cleared by the window as it goes
 
 QWidget* owner(QWidget* parent)
 {
-    return parent ? parent : mainWindow.data();
+    return parent ? parent : mainWindow;
 }
 
 } // namespace
@@ -82,6 +69,11 @@ void critical(QWidget* parent, const QString& title, const QString& text)
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     return handler()->openFileName(owner(parent), caption, dir, filter);
+}
+
+bool confirm(QWidget* parent, const QString& title, const QString& text)
+{
+    return handler()->confirm(owner(parent), title, text);
 }
 
 QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)

@@ -16,6 +16,7 @@
 #include "ui_ImgBinaryEdit.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -189,9 +190,21 @@ void TestWorkshop::burnAlongEveryRoute()
     const QByteArray printFile = shop.folder.read("printfile");
     QCOMPARE(printFile, "G21\n; header\n" + shop.folder.read("local.gcode") + "M2\n" + "\n;end\n");
     QVERIFY(shop.folder.read("local.gcode").count("\n") > 5);
-    QCOMPARE(IniSettings::configText("xoffset").toDouble(), 15.0);
-    QCOMPARE(IniSettings::configText("yoffset").toDouble(), 25.0);
+    // The placement reaches the body directly, not through the settings file.
+    QVERIFY(IniSettings::configText("xoffset").isEmpty());
+    double leftmost = 1e9, lowest = 1e9;
+    static const QRegularExpression move(QStringLiteral("^G[01] X(-?[0-9.]+) Y(-?[0-9.]+)"));
+    for (const QByteArray& line : shop.folder.read("local.gcode").split('\n')) {
+        const auto m = move.match(QString::fromLatin1(line));
+        if (m.hasMatch()) {
+            leftmost = qMin(leftmost, m.captured(1).toDouble());
+            lowest = qMin(lowest, m.captured(2).toDouble());
+        }
+    }
+    QVERIFY2(leftmost >= 15.0 - 0.05 && leftmost < 15.0 + 40.0, qPrintable(QString::number(leftmost)));
+    QVERIFY2(lowest >= 25.0 - 0.05 && lowest < 25.0 + 40.0, qPrintable(QString::number(lowest)));
 
+    QVERIFY2(shop.prompts.messages.isEmpty(), qPrintable(shop.prompts.texts().join('\n')));
     const QList<QByteArray> expected = Workshop::expectedCommands("printfile");
     QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commandCount() >= expected.size(), patience);
     QCOMPARE(shop.machine->commands(), expected);

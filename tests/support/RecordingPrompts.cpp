@@ -32,6 +32,12 @@ QString RecordingPrompts::saveFileName(QWidget* parent, const QString& caption, 
     return openFileName(parent, caption, dir, filter);
 }
 
+bool RecordingPrompts::confirm(QWidget*, const QString&, const QString& text)
+{
+    questions << text;
+    return !confirmAnswers.isEmpty() && confirmAnswers.takeFirst();
+}
+
 QStringList RecordingPrompts::texts() const
 {
     QStringList out;

@@ -27,8 +27,11 @@ public:
                          const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& text) override;
 
     QList<Shown> messages;
+    QList<bool> confirmAnswers; // taken from the front; an empty queue answers No
+    QStringList questions;
     QStringList fileAnswers;    // taken from the front; an empty queue answers "cancelled"
     QStringList dialogCaptions; // caption, directory and filter of each file dialog asked
     QStringList dialogDirs;

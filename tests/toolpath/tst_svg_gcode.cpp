@@ -2,7 +2,7 @@
 #include "IniSettings.h"
 #include "StdoutCapture.h"
 #include "Svg2GcodeP.h"
-#include "SvgPathEmitter.h"
+#include "SharedEmitterSettings.h"
 #include "TestWorkFolder.h"
 
 #include <QRegularExpression>

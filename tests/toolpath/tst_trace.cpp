@@ -2,9 +2,10 @@
 #include "CommaLocale.h"
 #include "IniSettings.h"
 #include "QxPotrace.h"
-#include "SvgPathEmitter.h"
+#include "SharedEmitterSettings.h"
 #include "SvgShapes.h"
 #include "TestWorkFolder.h"
+#include "TracedDrawing.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -160,10 +161,10 @@ void TestTrace::svgHoldsClosedUnfilledBlackOutlines()
 void TestTrace::drawingIgnoresTheLocale()
 {
     auto traced = [] {
-        Bitmap2Svg tracer;
-        tracer.TraceImage(ring());
+        TracedDrawing drawing;
+        drawing.trace(ring());
         QFile::remove("ring.svg");
-        if (!tracer.SaveSvg("ring.svg"))
+        if (!drawing.save("ring.svg", nullptr))
             return QByteArray("<not written>");
         QFile f("ring.svg");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");

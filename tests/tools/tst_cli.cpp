@@ -6,7 +6,6 @@
 #include "PGraphicsScene.h"
 #include "RecordingPrompts.h"
 #include "RenderForm.h"
-#include "SvgPathEmitter.h"
 #include "TestWorkFolder.h"
 #include "ui_Draw.h"
 #include "ui_ImgBinaryEdit.h"
@@ -167,11 +166,10 @@ void TestCli::jobMatchesTheWindow()
         item->setSelected(true);
         item->setPos(15, 25);
         window.form()->w_line->setText("40");
-        SvgPathEmitter::setFixedSeed(7);
+        window.setPathOrderSeed(7);
         window.form()->btnExportGcode->click(); // cancelled: sets nothing up
         prompts.fileAnswers << folder.file("in/window.gcode");
         window.form()->btnExportGcode->click();
-        SvgPathEmitter::setFixedSeed(0);
         windowFile = folder.read("in/window.gcode");
         QFile::remove(folder.file("in/window.gcode"));
         window.form()->btndelete->click(); // the work files go, as at the next Open

@@ -1,23 +1,20 @@
 #include "Commands.h"
 
 #include "AtomicOutput.h"
-#include "Bitmap2Svg.h"
 #include "CliContext.h"
 #include "GcodeJob.h"
-#include "ImgBinaryEdit.h"
 #include "IniSettings.h"
 #include "PictureLoader.h"
+#include "PreparedPicture.h"
 #include "SettingsCheck.h"
-#include "SvgPathEmitter.h"
-#include "ui_ImgBinaryEdit.h"
+#include "TracedDrawing.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPushButton>
-#include <QSlider>
 
 #include <cmath>
 #include <cstdio>
@@ -96,7 +93,9 @@ bool parsePlaced(QCommandLineParser& parser, const QStringList& args, Placement*
 // The input must be a picture the program can decode, within max_picture_megapixels.
 bool readablePicture(const QString& path, int* exitCode, QImage* picture = nullptr)
 {
-    PictureLoader::Result loaded = PictureLoader::load(path, PictureLoader::configuredLimit());
+    // The limit of the settings copied into the work folder.
+    PictureLoader::Result loaded =
+        PictureLoader::load(path, JobSettings::fromConfig(QDir::current()).maxPictureMegapixels);
     if (!loaded.ok()) {
         *exitCode = CliContext::refuse(loaded.error, CliContext::Failure);
         return false;
@@ -164,20 +163,6 @@ int refuseSettings(const QString& problem)
     return CliContext::refuse(problem, problem == SettingsCheck::missingSpeedText() ? CliContext::Failure
                                                                                     : CliContext::Usage);
 }
-
-// The program's editor on the picture: thresholded at level, or its grey rendering.
-struct PreparedPicture
-{
-    ImgBinaryEdit editor;
-
-    PreparedPicture(const QImage& picture, bool grey, int level)
-    {
-        editor.form()->horizontalSlider->setValue(level);
-        editor.SetPicture(picture);
-        if (grey)
-            editor.ShowGray(true);
-    }
-};
 
 int storedThreshold()
 {
@@ -249,8 +234,7 @@ int savePicture(const QCommandLineParser& parser, bool grey)
     if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
         !readablePicture(in, &code, &picture))
         return code;
-    PreparedPicture prepared(picture, grey, level);
-    const QImage& result = prepared.editor.result();
+    const QImage result = PreparedPicture::rendered(PreparedPicture::asSource(picture), grey, level);
     if (result.isNull())
         return CliContext::fail(in, QStringLiteral("not enough memory to prepare the picture"));
     // JPEG as Finish saves the job's picture, at quality 100; other formats compressed.
@@ -313,9 +297,10 @@ int trace(const QStringList& args)
     if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
         !readablePicture(in, &code, &picture))
         return code;
-    Bitmap2Svg tracer;
-    tracer.TraceImage(picture);
-    if (!tracer.SaveSvg(output.temporaryPath()))
+    TracedDrawing drawing;
+    drawing.trace(picture);
+    QString problem;
+    if (!drawing.save(output.temporaryPath(), &problem))
         return CliContext::fail(out, QStringLiteral("cannot be written"));
     return commitOutput(output, &code) ? CliContext::Success : code;
 }
@@ -324,18 +309,10 @@ namespace {
 
 GcodeJob::Fields storedFields(GcodeJob::Route route, const QString& width, QPointF offset)
 {
-    using IniSettings::configText;
     GcodeJob::Fields fields;
     fields.route = route;
     fields.width = width;
-    fields.burnSpeed = configText("crue_speed");
-    fields.travelSpeed = configText("travel_speed");
-    fields.laserOn = configText("laser_on");
-    fields.laserOff = configText("laser_off");
-    fields.cncOn = configText("cnc_on");
-    fields.cncOff = configText("cnc_off");
-    fields.feedZ = configText("cnc_feed_z");
-    fields.travelZ = configText("cnc_travel_z");
+    fields.settings = JobSettings::fromConfig(QDir::current());
     fields.offset = offset;
     return fields;
 }
@@ -348,10 +325,9 @@ void seedOption(QCommandLineParser& parser)
                       "N"});
 }
 
-void applySeed(const QCommandLineParser& parser)
+unsigned seedOf(const QCommandLineParser& parser)
 {
-    if (parser.isSet("seed"))
-        SvgPathEmitter::setFixedSeed(parser.value("seed").toUInt());
+    return parser.isSet("seed") ? parser.value("seed").toUInt() : 0u;
 }
 
 } // namespace
@@ -383,7 +359,7 @@ int raster(const QStringList& args)
     QFile::copy(in, "black_white.jpg");
     if (CliContext::interactive())
         CliContext::note(QStringLiteral("writing the raster body..."));
-    if (!GcodeJob::writeBody(fields, &problem))
+    if (!GcodeJob::writeBody(QDir::current(), fields, &problem))
         return CliContext::refuse(problem.replace(QFileInfo("black_white.jpg").absoluteFilePath(), in),
                                   CliContext::Failure);
     return publish("local.gcode", output, &code) ? CliContext::Success : code;
@@ -410,20 +386,18 @@ int svg2gcode(const QStringList& args)
     if (!distinctOutput(out, {in}, &code) || !readableFile(in, &code) || !openOutput(output, &code) ||
         !context.enterWorkFolder(parser))
         return code;
-    const GcodeJob::Fields fields =
+    GcodeJob::Fields fields =
         storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
                      parser.value("width"), QPointF(place.x, place.y));
+    fields.seed = seedOf(parser);
     QString problem = GcodeJob::check(fields);
     if (!problem.isEmpty())
         return refuseSettings(problem);
     QFile::copy(in, "black_white.svg");
-    applySeed(parser);
-    IniSettings::setConfig("xoffset", place.x);
-    IniSettings::setConfig("yoffset", place.y);
     bool written;
     {
         ProgressToStderr progress;
-        written = GcodeJob::writeBody(fields, &problem);
+        written = GcodeJob::writeBody(QDir::current(), fields, &problem);
     }
     if (!written)
         return CliContext::refuse(problem.replace(QFileInfo("black_white.svg").absoluteFilePath(), in),
@@ -485,29 +459,30 @@ int job(const QStringList& args)
             QFile::copy(block.first, block.second);
         }
     }
-    applySeed(parser);
+    fields.seed = seedOf(parser);
     const bool talk = CliContext::interactive();
 
     if (talk)
         CliContext::note(QStringLiteral("preparing the picture..."));
-    PreparedPicture prepared(picture, route == GcodeJob::Route::LaserGrey, level);
+    const QImage source = PreparedPicture::asSource(picture);
     picture = QImage();
-    prepared.editor.form()->btnFinish->click(); // writes black_white.jpg as Finish does
-    if (!QFile::exists("black_white.jpg"))
-        return CliContext::fail(in, QStringLiteral("the prepared picture could not be written"));
+    // Written as the editor's Finish writes the job's picture.
+    if (!PreparedPicture::save(PreparedPicture::rendered(source, route == GcodeJob::Route::LaserGrey, level),
+                               QStringLiteral("black_white.jpg"), "JPEG", &problem))
+        return CliContext::fail(in, problem);
     if (!GcodeJob::isRaster(route)) {
         if (talk)
             CliContext::note(QStringLiteral("tracing..."));
-        if (!GcodeJob::traceFinishedPicture(&problem))
+        if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem, fields.settings.maxPictureMegapixels))
             return CliContext::refuse(problem, CliContext::Failure);
     }
     if (talk)
         CliContext::note(QStringLiteral("writing the print file..."));
-    fields.sourceWidth = prepared.editor.source().width();
+    fields.sourceWidth = source.width();
     bool written;
     {
         ProgressToStderr progress;
-        written = GcodeJob::make(out, fields, &problem, {in, header, footer});
+        written = GcodeJob::make(QDir::current(), out, fields, &problem, {in, header, footer});
     }
     if (!written)
         return CliContext::refuse(problem, CliContext::Failure);

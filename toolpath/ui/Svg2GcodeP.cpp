@@ -1,7 +1,7 @@
 #include "Svg2GcodeP.h"
 
 #include "IniSettings.h"
-#include "SvgPathEmitter.h"
+#include "SharedEmitterSettings.h"
 
 #include <QFile>
 

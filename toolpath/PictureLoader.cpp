@@ -1,7 +1,5 @@
 #include "PictureLoader.h"
 
-#include "IniSettings.h"
-
 #include <QCoreApplication>
 #include <QImageReader>
 
@@ -54,11 +52,4 @@ PictureLoader::Result PictureLoader::load(const QString& path, double maxMegapix
         return result;
     result.image = image;
     return result;
-}
-
-double PictureLoader::configuredLimit()
-{
-    bool ok = false;
-    const double limit = IniSettings::configText(QStringLiteral("max_picture_megapixels")).toDouble(&ok);
-    return ok && limit > 0 && std::isfinite(limit) ? limit : defaultMaxMegapixels;
 }

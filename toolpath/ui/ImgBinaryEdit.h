@@ -19,8 +19,8 @@ public:
     explicit ImgBinaryEdit(QWidget* parent = nullptr);
     ~ImgBinaryEdit() override;
 
-    // Loads the picture through PictureLoader: one that cannot be decoded or is too large
-    // leaves the editor without a picture.
+    // Loads the picture with its size checked first: one that cannot be decoded or is too
+    // large leaves the editor without a picture.
     void SetImage(const QString& path);
     // A picture the caller has loaded and checked already.
     void SetPicture(const QImage& loaded);
@@ -41,6 +41,7 @@ private slots:
     void on_btnFinish_clicked();
 
 private:
+    void showSource();
     void showResult(const QImage& image);
 
     Ui::ImgBinaryEdit* ui = nullptr;

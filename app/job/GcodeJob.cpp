@@ -1,14 +1,12 @@
 #include "GcodeJob.h"
 
 #include "AtomicOutput.h"
-#include "Bitmap2Svg.h"
-#include "IniSettings.h"
 #include "PictureLoader.h"
 #include "PrintFile.h"
 #include "RasterGcodeWriter.h"
 #include "SettingsCheck.h"
-#include "Svg2GcodeP.h"
 #include "SvgPathEmitter.h"
+#include "TracedDrawing.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,10 +18,6 @@
 #include <cmath>
 
 namespace {
-
-const QString preparedPicture = QStringLiteral("black_white.jpg");
-const QString tracedDrawing = QStringLiteral("black_white.svg");
-const QString body = QStringLiteral("local.gcode");
 
 QString tr(const char* text)
 {
@@ -39,15 +33,16 @@ struct Numbers
 QString readNumbers(const GcodeJob::Fields& f, Numbers* n)
 {
     using SettingsCheck::Sign;
-    QString error = SettingsCheck::speed(QStringLiteral("crue_speed"), f.burnSpeed, &n->burnSpeed);
+    const JobSettings& s = f.settings;
+    QString error = SettingsCheck::speed(QStringLiteral("crue_speed"), s.burnSpeed, &n->burnSpeed);
     if (error.isEmpty())
-        error = SettingsCheck::speed(QStringLiteral("travel_speed"), f.travelSpeed, &n->travelSpeed);
+        error = SettingsCheck::speed(QStringLiteral("travel_speed"), s.travelSpeed, &n->travelSpeed);
     if (error.isEmpty())
         error = SettingsCheck::length(QStringLiteral("width"), f.width, Sign::Positive, &n->width);
     if (error.isEmpty())
-        error = SettingsCheck::length(QStringLiteral("cnc_feed_z"), f.feedZ, Sign::Any, &n->feedZ);
+        error = SettingsCheck::length(QStringLiteral("cnc_feed_z"), s.feedZ, Sign::Any, &n->feedZ);
     if (error.isEmpty())
-        error = SettingsCheck::length(QStringLiteral("cnc_travel_z"), f.travelZ, Sign::Any, &n->travelZ);
+        error = SettingsCheck::length(QStringLiteral("cnc_travel_z"), s.travelZ, Sign::Any, &n->travelZ);
     double ignored = 0;
     if (error.isEmpty())
         error = SettingsCheck::length(QStringLiteral("xoffset"), QString::number(f.offset.x(), 'g', 17),
@@ -71,10 +66,12 @@ QString offCommand(const QString& configured)
     return configured.isEmpty() ? QStringLiteral("M107") : configured;
 }
 
-bool writeRasterBody(const GcodeJob::Fields& fields, const Numbers& n, const QString& out, QString* errorText)
+bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const Numbers& n, const QString& body,
+                     const QString& out, QString* errorText)
 {
+    const JobSettings& machine = fields.settings;
     const PictureLoader::Result picture =
-        PictureLoader::load(preparedPicture, PictureLoader::configuredLimit());
+        PictureLoader::load(work.filePath(QStringLiteral("black_white.jpg")), machine.maxPictureMegapixels);
     if (!picture.ok()) {
         *errorText = tr("Cannot make the raster body: %1").arg(picture.error);
         return false;
@@ -85,8 +82,8 @@ bool writeRasterBody(const GcodeJob::Fields& fields, const Numbers& n, const QSt
     qDebug() << "the image width scale is:" << scale;
 
     RasterGcodeSettings settings;
-    settings.laserOnLine = (fields.laserOn + QLatin1Char('\n')).toUtf8();
-    settings.laserOffLine = (offCommand(fields.laserOff) + QLatin1Char('\n')).toUtf8();
+    settings.laserOnLine = (machine.laserOn + QLatin1Char('\n')).toUtf8();
+    settings.laserOffLine = (offCommand(machine.laserOff) + QLatin1Char('\n')).toUtf8();
     settings.feedZ = n.feedZ;
     settings.travelFeed = n.travelSpeed * 60;
     settings.burnFeed = n.burnSpeed * 60;
@@ -95,46 +92,51 @@ bool writeRasterBody(const GcodeJob::Fields& fields, const Numbers& n, const QSt
         !RasterGcodeWriter(settings, RasterGcodeWriter::Templates())
              .write(picture.image, scale, fields.offset.x(), fields.offset.y(), &file) ||
         !file.flush()) {
-        *errorText = tr("Cannot write %1: %2").arg(QFileInfo(body).absoluteFilePath(), file.errorString());
+        *errorText = tr("Cannot write %1: %2").arg(body, file.errorString());
         return false;
     }
     return true;
 }
 
-bool writeVectorBody(const GcodeJob::Fields& fields, const Numbers& n, const QString& out, QString* errorText)
+bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const Numbers& n, const QString& body,
+                     const QString& out, QString* errorText)
 {
+    const JobSettings& machine = fields.settings;
     // A picture placed for a raster route has no outlines yet, or older ones: the body is
     // made from the picture that is placed now.
-    const QFileInfo picture(preparedPicture), drawing(tracedDrawing);
+    const QFileInfo picture(work.filePath(QStringLiteral("black_white.jpg")));
+    const QFileInfo drawing(work.filePath(QStringLiteral("black_white.svg")));
     if (picture.exists() && (!drawing.exists() || drawing.lastModified() < picture.lastModified()) &&
-        !GcodeJob::traceFinishedPicture(errorText))
+        !GcodeJob::traceFinishedPicture(work, errorText, machine.maxPictureMegapixels))
         return false;
 
-    const int width = int(n.width);
-    qDebug() << "Now the width is:" << width;
-    Svg2GcodeP converter;
-    converter.SetgGcodeWidth(width);
-    converter.SetFeedSpeed(int(std::lround(n.burnSpeed * 60)));
-    converter.SetPrintMode(fields.route == GcodeJob::Route::Cnc ? 1 : 0);
-    converter.SetTravelSpeed(int(std::lround(n.travelSpeed * 60)));
-    converter.SetLaser(fields.laserOn + QLatin1Char('\n'));
-    converter.SetToolOff(fields.route == GcodeJob::Route::Cnc ? fields.cncOff : fields.laserOff);
-    converter.SetSpindleOn(fields.cncOn);
-    converter.SetPrintZValue(float(n.feedZ));
-    converter.SetTravelZValue(float(n.travelZ));
-    SvgPathEmitter::setOffset(float(fields.offset.x()), float(fields.offset.y()));
-    const int result = SvgPathEmitter::convert(QFile::encodeName(tracedDrawing).constData(),
-                                               QFile::encodeName(out).constData(), 1);
+    const bool cnc = fields.route == GcodeJob::Route::Cnc;
+    SvgPathEmitter::Settings settings;
+    settings.gcodeWidth = int(n.width); // whole millimetres
+    qDebug() << "Now the width is:" << settings.gcodeWidth;
+    settings.feedSpeed = float(n.burnSpeed * 60);
+    settings.printMode = cnc ? 1 : 0;
+    settings.travelSpeed = float(n.travelSpeed * 60);
+    const QByteArray laser = (machine.laserOn + QLatin1Char('\n')).toLatin1();
+    settings.laserText = std::string(laser.constData(), size_t(laser.size()));
+    settings.offText = (cnc ? machine.cncOff : machine.laserOff).toLatin1().toStdString();
+    settings.spindleOnText = machine.cncOn.toLatin1().toStdString();
+    settings.printZ = float(n.feedZ);
+    settings.travelZ = float(n.travelZ);
+    settings.xOffset = float(fields.offset.x());
+    settings.yOffset = float(fields.offset.y());
+    settings.seed = fields.seed;
+    const int result = SvgPathEmitter::convert(settings, QFile::encodeName(drawing.filePath()).constData(),
+                                               QFile::encodeName(out).constData());
     if (result == 0)
         return true;
-    const QString drawingPath = drawing.absoluteFilePath();
     if (result == SvgPathEmitter::noShapes)
-        *errorText = tr("no shapes in %1").arg(drawingPath);
+        *errorText = tr("no shapes in %1").arg(drawing.filePath());
     else if (!drawing.exists())
-        *errorText = tr("Cannot make the outline body: %1 is missing").arg(drawingPath);
+        *errorText = tr("Cannot make the outline body: %1 is missing").arg(drawing.filePath());
     else
-        *errorText = tr("Cannot convert %1 into %2: the drawing cannot be read or has no width")
-                         .arg(drawingPath, QFileInfo(body).absoluteFilePath());
+        *errorText = tr("Cannot turn %1 into G-code for %2: the drawing cannot be read or has no width")
+                         .arg(drawing.filePath(), body);
     return false;
 }
 
@@ -169,14 +171,13 @@ QSize GcodeJob::cappedPictureSize(QSize size)
 
 QString GcodeJob::check(const Fields& fields)
 {
+    const JobSettings& s = fields.settings;
     const struct
     {
         const char* key;
         const QString& text;
-    } commands[] = {{"laser_on", fields.laserOn},
-                    {"laser_off", fields.laserOff},
-                    {"cnc_on", fields.cncOn},
-                    {"cnc_off", fields.cncOff}};
+    } commands[] = {
+        {"laser_on", s.laserOn}, {"laser_off", s.laserOff}, {"cnc_on", s.cncOn}, {"cnc_off", s.cncOff}};
     for (const auto& c : commands) {
         const QString error = SettingsCheck::command(QLatin1String(c.key), c.text);
         if (!error.isEmpty())
@@ -190,29 +191,27 @@ QString GcodeJob::check(const Fields& fields)
     return error;
 }
 
-bool GcodeJob::traceFinishedPicture(QString* errorText)
+bool GcodeJob::traceFinishedPicture(const QDir& work, QString* errorText, double maxPictureMegapixels)
 {
     const PictureLoader::Result picture =
-        PictureLoader::load(QStringLiteral("./") + preparedPicture, PictureLoader::configuredLimit());
+        PictureLoader::load(work.filePath(QStringLiteral("black_white.jpg")), maxPictureMegapixels);
     if (!picture.ok()) {
         *errorText = tr("Cannot trace the picture: %1").arg(picture.error);
         return false;
     }
-    Bitmap2Svg tracer;
-    tracer.TraceImage(picture.image);
-    QFile::remove(tracedDrawing);
-    if (!tracer.SaveSvg(tracedDrawing)) {
-        *errorText = tr("Cannot write %1").arg(QFileInfo(tracedDrawing).absoluteFilePath());
-        return false;
-    }
-    return true;
+    TracedDrawing drawing;
+    drawing.trace(picture.image);
+    const QString svg = work.filePath(QStringLiteral("black_white.svg"));
+    QFile::remove(svg);
+    return drawing.save(svg, errorText);
 }
 
-bool GcodeJob::writeBody(const Fields& fields, QString* errorText)
+bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorText)
 {
     QString ignored;
     if (!errorText)
         errorText = &ignored;
+    const QString body = work.filePath(QStringLiteral("local.gcode"));
     // Whatever happens below, no body of an earlier job stays behind.
     QFile::remove(body);
     *errorText = check(fields);
@@ -224,37 +223,39 @@ bool GcodeJob::writeBody(const Fields& fields, QString* errorText)
     AtomicOutput out(body);
     if (!out.open(errorText))
         return false;
-    const bool made = isRaster(fields.route) ? writeRasterBody(fields, n, out.temporaryPath(), errorText)
-                                             : writeVectorBody(fields, n, out.temporaryPath(), errorText);
+    const bool made = isRaster(fields.route)
+                          ? writeRasterBody(work, fields, n, body, out.temporaryPath(), errorText)
+                          : writeVectorBody(work, fields, n, body, out.temporaryPath(), errorText);
     return made && out.commit(errorText);
 }
 
-bool GcodeJob::make(const QString& outfile, const Fields& fields, QString* errorText,
+bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText,
                     const QStringList& inputs)
 {
     QString ignored;
     if (!errorText)
         errorText = &ignored;
-    const QStringList workFiles{QStringLiteral("start.gm"), QStringLiteral("end.gm"), body, preparedPicture,
-                                tracedDrawing};
+    const QString header = work.filePath(QStringLiteral("start.gm"));
+    const QString footer = work.filePath(QStringLiteral("end.gm"));
+    const QString body = work.filePath(QStringLiteral("local.gcode"));
+    const QString target = work.filePath(outfile);
+    const QStringList workFiles{header, footer, body, work.filePath(QStringLiteral("black_white.jpg")),
+                                work.filePath(QStringLiteral("black_white.svg"))};
     // Checked before anything is written, so no half-made job replaces a good one.
     *errorText = check(fields);
     if (errorText->isEmpty())
-        *errorText = AtomicOutput::sameFileError(outfile, workFiles + inputs);
+        *errorText = AtomicOutput::sameFileError(target, workFiles + inputs);
     if (!errorText->isEmpty())
         return false;
-    IniSettings::setConfig(QStringLiteral("xoffset"), fields.offset.x());
-    IniSettings::setConfig(QStringLiteral("yoffset"), fields.offset.y());
-    touch(QStringLiteral("start.gm"));
-    touch(QStringLiteral("end.gm"));
-    if (!writeBody(fields, errorText))
+    touch(header);
+    touch(footer);
+    if (!writeBody(work, fields, errorText))
         return false;
-    AtomicOutput out(outfile);
+    AtomicOutput out(target);
     if (!out.open(errorText))
         return false;
-    if (!PrintFile::assemble(QStringLiteral("start.gm"), body, QStringLiteral("end.gm"), out.temporaryPath(),
-                             errorText)) {
-        errorText->replace(out.temporaryPath(), outfile); // the user knows the file by its own name
+    if (!PrintFile::assemble(header, body, footer, out.temporaryPath(), errorText)) {
+        errorText->replace(out.temporaryPath(), target); // the user knows the file by its own name
         return false;
     }
     return out.commit(errorText);

@@ -2,7 +2,7 @@
 
 #include "Bitmap2Gcode.h"
 #include "IniSettings.h"
-#include "PictureLoader.h"
+#include "PreparedPicture.h"
 #include "RasterImage.h"
 #include "ui_ImgBinaryEdit.h"
 
@@ -58,15 +58,18 @@ const QImage& ImgBinaryEdit::result()
 
 void ImgBinaryEdit::SetImage(const QString& path)
 {
-    SetPicture(PictureLoader::load(path, PictureLoader::configuredLimit()).image);
+    sourceImage = PreparedPicture::loadSource(path);
+    showSource();
 }
 
 void ImgBinaryEdit::SetPicture(const QImage& loaded)
 {
-    const bool eightBit =
-        loaded.format() == QImage::Format_Grayscale8 || loaded.format() == QImage::Format_Alpha8;
-    sourceImage = eightBit ? loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                           : RasterImage::asArgbWords(loaded);
+    sourceImage = PreparedPicture::asSource(loaded);
+    showSource();
+}
+
+void ImgBinaryEdit::showSource()
+{
     qDebug() << "the file format is:" << int(sourceImage.format());
 
     preview.setSource(sourceImage);
@@ -120,7 +123,7 @@ void ImgBinaryEdit::on_btnFinish_clicked()
     QFile::remove(preparedPicture);
     const QImage& finished = result();
     if (!finished.isNull())
-        finished.save(preparedPicture, "JPEG", 100);
+        PreparedPicture::save(finished, preparedPicture, "JPEG", nullptr);
     emit SigBlackWhite();
     close();
 }

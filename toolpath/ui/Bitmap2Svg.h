@@ -1,13 +1,13 @@
 #pragma once
 
-#include "QxPotrace.h"
+#include "TracedDrawing.h"
 
-#include <QImage>
 #include <QWidget>
 
 class QPainter;
 
 // Traces the prepared black-and-white picture of a vector job into an SVG of outlines.
+// A front over TracedDrawing.
 class Bitmap2Svg : public QWidget
 {
     Q_OBJECT
@@ -16,13 +16,9 @@ public:
     explicit Bitmap2Svg(QWidget* parent = nullptr);
 
     void TraceImage(QString file);
-    // Traces a picture already loaded (and checked) by the caller.
-    void TraceImage(const QImage& picture);
-    // False when the file cannot be written.
-    bool SaveSvg(QString file);
+    void SaveSvg(QString file);
     void DrawPolygons(QPainter* painter);
 
 private:
-    QImage image;
-    QxPotrace potrace;
+    TracedDrawing drawing;
 };

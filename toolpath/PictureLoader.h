@@ -20,7 +20,4 @@ public:
 
     // maxMegapixels is the setting "max_picture_megapixels"; 0 or less means the default.
     static Result load(const QString& path, double maxMegapixels = defaultMaxMegapixels);
-
-    // The limit stored in Config.ini, the default when unset or not a positive number.
-    static double configuredLimit();
 };

@@ -1,0 +1,62 @@
+#include "JobPreviewer.h"
+
+#include "JobPreviewItem.h"
+
+#include <QGraphicsScene>
+
+JobPreviewer::JobPreviewer(QGraphicsScene* workScene) : scene(workScene) {}
+
+JobPreviewer::~JobPreviewer() = default; // the scene deletes a shown item
+
+QTransform JobPreviewer::machineToScene(const QRectF& itemRect)
+{
+    // Machine y = top + (top + height - scene y): a mirror about the item's middle line.
+    return QTransform(1, 0, 0, -1, 0, 2 * itemRect.top() + itemRect.height());
+}
+
+bool JobPreviewer::show(const QString& printFile, const QRectF& itemRect, const GcodeReadSettings& read,
+                        double acceleration, QString* error)
+{
+    clear();
+    ToolpathPreview::Options options;
+    options.read = read;
+    options.acceleration = acceleration;
+    if (!preview.load(printFile, options, error))
+        return false;
+
+    const QTransform toScene = machineToScene(itemRect);
+    item = new JobPreviewItem;
+    if (!preview.isLarge()) {
+        item->setMoves(ToolpathPreview::toScene(preview.burnSegments(), toScene),
+                       ToolpathPreview::toScene(preview.travelSegments(), toScene));
+    } else if (!preview.burnBounds().empty) {
+        const QRectF machineArea = preview.burnBounds().rect();
+        const ToolpathPreview* job = &preview;
+        item->setPicture(
+            toScene.mapRect(machineArea), [job, machineArea](const QRectF&, double pixelsPerUnit) {
+                QString ignored;
+                return job->picture(machineArea, pixelsPerUnit, ToolpathPreview::burnColour, 0, &ignored);
+            });
+    }
+    scene->addItem(item);
+    return true;
+}
+
+void JobPreviewer::clear()
+{
+    if (!item)
+        return;
+    scene->removeItem(item);
+    delete item;
+    item = nullptr;
+}
+
+bool JobPreviewer::isShown() const
+{
+    return item != nullptr;
+}
+
+QString JobPreviewer::summary() const
+{
+    return preview.estimate().summary();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "BedCheck.h"
+#include "GcodeInterpreter.h"
+#include "ToolpathPreview.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+class JobPreviewItem;
+class QGraphicsScene;
+
+// Reads a made print file back and lays what it will do over the placed item on the bed, so
+// the user sees the toolpath before burning; keeps the job's estimate and extent for the
+// summary, the bed check and the frame.
+class JobPreviewer
+{
+public:
+    explicit JobPreviewer(QGraphicsScene* scene);
+    ~JobPreviewer();
+
+    // Reads printFile; itemRect is the placed item's scene rectangle, the job's offset its top
+    // left. Returns false with a reason naming the file when it cannot be read.
+    bool show(const QString& printFile, const QRectF& itemRect, const GcodeReadSettings& read,
+              double acceleration, QString* error);
+    // Takes the preview off the bed; the job changed.
+    void clear();
+    bool isShown() const;
+
+    const ToolpathPreview& job() const { return preview; }
+    // "Estimated time … · burn … · travel … · burned area …".
+    QString summary() const;
+
+    // Machine millimetres to scene coordinates for a job placed at itemRect: the generators
+    // mirror the picture vertically inside its own rectangle.
+    static QTransform machineToScene(const QRectF& itemRect);
+
+private:
+    QGraphicsScene* scene = nullptr;
+    JobPreviewItem* item = nullptr; // owned by the scene while shown
+    ToolpathPreview preview;
+};

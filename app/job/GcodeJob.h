@@ -1,0 +1,63 @@
+#pragma once
+
+#include "JobSettings.h"
+
+#include <QDir>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// One job turned into G-code the way Start and Export do it: the fields checked, the body made
+// for the current route into "local.gcode", and the print file assembled from "start.gm", the
+// body and "end.gm". Works in the work folder it is given; reads no settings file and shows
+// nothing: every failure comes back as a sentence naming the step and the file.
+class GcodeJob
+{
+public:
+    enum class Route
+    {
+        LaserOutline,
+        LaserGrey,
+        LaserBlackWhite,
+        Cnc
+    };
+
+    // What the job takes from the window: its route, size and place, and the machine settings.
+    struct Fields
+    {
+        Route route = Route::LaserOutline;
+        QString width; // millimetres, as typed
+        JobSettings settings;
+        int sourceWidth = 0; // pixels of the prepared picture's source, for the raster scale
+        QPointF offset;      // the placed item's top-left scene position
+        unsigned seed = 0;   // of the outline order; 0 takes it from the clock
+    };
+
+    static Route routeFor(bool laser, bool grey, bool blackWhite);
+    static bool isRaster(Route route) { return route == Route::LaserGrey || route == Route::LaserBlackWhite; }
+
+    // The picture size shown for a placed file: pictures above 999 pixels are capped to 1000
+    // along their longer side; drawings keep their size.
+    static QSize cappedPictureSize(QSize size);
+
+    // Empty when the fields can make a job, else the sentence that says which setting cannot
+    // (SettingsCheck::missingSpeedText() when a speed is not set).
+    static QString check(const Fields& fields);
+
+    // Traces the finished picture "black_white.jpg" into a new "black_white.svg", as the
+    // outline and CNC routes do after the editor's Finish. Pictures larger than
+    // maxPictureMegapixels are refused.
+    static bool traceFinishedPicture(const QDir& work, QString* errorText,
+                                     double maxPictureMegapixels = JobSettings().maxPictureMegapixels);
+
+    // Writes the whole print file to outfile (relative names are taken in work), which is
+    // replaced only when every step worked. An outfile that is a work file or one of inputs
+    // is refused.
+    static bool make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText,
+                     const QStringList& inputs = QStringList());
+
+    // Only the body, into "local.gcode", made for the route of fields. On failure there is no
+    // "local.gcode" at all, so a body of an earlier job can never be taken for this one.
+    static bool writeBody(const QDir& work, const Fields& fields, QString* errorText);
+};

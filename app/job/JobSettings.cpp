@@ -1,0 +1,27 @@
+#include "JobSettings.h"
+
+#include "IniSettings.h"
+
+#include <cmath>
+
+JobSettings JobSettings::fromConfig(const QDir& work)
+{
+    const QString file = work.filePath(IniSettings::configFile);
+    const auto text = [&](const char* key) {
+        return IniSettings::read(file, IniSettings::configGroup, QLatin1String(key)).toString();
+    };
+    JobSettings s;
+    s.laserOn = text("laser_on");
+    s.laserOff = text("laser_off");
+    s.cncOn = text("cnc_on");
+    s.cncOff = text("cnc_off");
+    s.burnSpeed = text("crue_speed");
+    s.travelSpeed = text("travel_speed");
+    s.feedZ = text("cnc_feed_z");
+    s.travelZ = text("cnc_travel_z");
+    bool ok = false;
+    const double limit = text("max_picture_megapixels").toDouble(&ok);
+    if (ok && limit > 0 && std::isfinite(limit))
+        s.maxPictureMegapixels = limit;
+    return s;
+}

@@ -1,0 +1,182 @@
+#include "Draw.h"
+#include "ImgBinaryEdit.h"
+#include "JobPreviewItem.h"
+#include "JobPreviewer.h"
+#include "PGraphicsScene.h"
+#include "RecordingPrompts.h"
+#include "RenderForm.h"
+#include "TestWorkFolder.h"
+#include "ui_Draw.h"
+#include "ui_ImgBinaryEdit.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// The main window in a temporary work folder with one picture placed on the bed.
+struct Bench
+{
+    TestWorkFolder folder;
+    RecordingPrompts prompts;
+    Draw window;
+
+    Bench()
+    {
+        window.show();
+        for (auto [field, text] : {std::pair{window.form()->lineLaserOn, "M3 S255"},
+                                   {window.form()->lineLaserOff, "M5"},
+                                   {window.form()->lineTravel, "50"},
+                                   {window.form()->lineCureSpeed, "10"}}) {
+            field->setText(QString::fromLatin1(text));
+            emit field->editingFinished();
+        }
+    }
+    ~Bench() { window.binarisationEditor()->close(); }
+
+    void place(const char* style, double x, double y, double width)
+    {
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter(&image).fillRect(QRect(10, 10, 100, 60), Qt::black);
+        // Not in the work folder itself, which Open clears.
+        QDir(folder.path()).mkdir("pictures");
+        const QString path = folder.file("pictures/square.jpg");
+        image.save(path, "JPEG", 95);
+        window.findChild<QRadioButton*>(QString::fromLatin1(style))->click();
+        prompts.fileAnswers << path;
+        window.form()->file->click();
+        ImgBinaryEdit* editor = window.binarisationEditor();
+        emit editor->form()->horizontalSlider->sliderMoved(128);
+        editor->form()->btnFinish->click();
+        QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
+        QVERIFY(item);
+        item->setSelected(true);
+        item->setPos(x, y);
+        window.form()->w_line->setText(QString::number(width));
+        emit window.form()->w_line->returnPressed();
+    }
+
+    JobPreviewItem* shownPreview() const
+    {
+        for (QGraphicsItem* item : window.workArea()->workScene()->items())
+            if (item->type() == JobPreviewItem::Type)
+                return static_cast<JobPreviewItem*>(item);
+        return nullptr;
+    }
+
+    QPushButton* button(const char* name) const
+    {
+        return window.findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+};
+
+} // namespace
+
+// Looking at a job before burning it: the toolpath over the item, the summary, and the bed.
+class TestJobPreview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void previewLiesOnTheItem_data();
+    void previewLiesOnTheItem();
+    void changesTakeThePreviewAway();
+    void nothingToPreview();
+    void jobsLeavingTheBedAsk_data();
+    void jobsLeavingTheBedAsk();
+};
+
+void TestJobPreview::previewLiesOnTheItem_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QRectF>("square");
+    // The raster burns the dark square where it lies in the picture (1/12 to 11/12 across, 1/8
+    // to 7/8 down); the outline route stretches the traced shapes to the width, keeping their
+    // lowest point at the item's bottom.
+    QTest::newRow("outline") << "radioButtonOut" << QRectF(30, 44, 60, 36);
+    QTest::newRow("black and white raster") << "radioButtonBlackWhite" << QRectF(35, 45, 50, 30);
+}
+
+void TestJobPreview::previewLiesOnTheItem()
+{
+    QFETCH(QString, style);
+    QFETCH(QRectF, square);
+    Bench bench;
+    bench.place(qPrintable(style), 30, 40, 60);
+    bench.button("btnPreview")->click();
+    QVERIFY2(bench.prompts.messages.isEmpty(), qPrintable(bench.prompts.texts().join('\n')));
+    JobPreviewItem* preview = bench.shownPreview();
+    QVERIFY(preview);
+
+    const QRectF burned = bench.window.jobPreview()->job().burnBounds().rect();
+    const QRectF onScene = JobPreviewer::machineToScene(QRectF(30, 40, 60, 40)).mapRect(burned);
+    QVERIFY2(qAbs(onScene.left() - square.left()) < 1 && qAbs(onScene.right() - square.right()) < 1 &&
+                 qAbs(onScene.top() - square.top()) < 1 && qAbs(onScene.bottom() - square.bottom()) < 1,
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(onScene.x())
+                            .arg(onScene.y())
+                            .arg(onScene.width())
+                            .arg(onScene.height())));
+    QVERIFY(preview->boundingRect().contains(square.adjusted(1, 1, -1, -1)));
+    QVERIFY(bench.window.findChild<QLabel*>("labelJobSummary")->text().startsWith("Estimated time"));
+}
+
+void TestJobPreview::changesTakeThePreviewAway()
+{
+    Bench bench;
+    bench.place("radioButtonOut", 30, 40, 60);
+    bench.button("btnPreview")->click();
+    QVERIFY(bench.shownPreview());
+    bench.window.form()->lineCureSpeed->setText("12");
+    QVERIFY(!bench.shownPreview());
+    QVERIFY(bench.window.findChild<QLabel*>("labelJobSummary")->text().isEmpty());
+
+    bench.button("btnPreview")->click();
+    bench.button("btnPreview")->click(); // again: one preview, not two
+    QVERIFY(bench.shownPreview());
+    bench.window.form()->btndelete->click();
+    QVERIFY(!bench.shownPreview());
+}
+
+void TestJobPreview::nothingToPreview()
+{
+    Bench bench;
+    bench.button("btnPreview")->click();
+    QCOMPARE(bench.prompts.texts(), QStringList{"Nothing to burn: open a picture first."});
+    QVERIFY(!bench.shownPreview());
+}
+
+void TestJobPreview::jobsLeavingTheBedAsk_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<bool>("agree");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("exported");
+    QTest::newRow("inside") << 100.0 << false << false << true;
+    QTest::newRow("beyond, declined") << 380.0 << false << true << false;
+    QTest::newRow("beyond, agreed") << 380.0 << true << true << true;
+}
+
+void TestJobPreview::jobsLeavingTheBedAsk()
+{
+    QFETCH(double, x);
+    QFETCH(bool, agree);
+    QFETCH(bool, asked);
+    QFETCH(bool, exported);
+    Bench bench;
+    bench.place("radioButtonOut", x, 40, 60);
+    bench.prompts.confirmAnswers << agree;
+    bench.prompts.fileAnswers << bench.folder.file("job.gcode");
+    bench.window.form()->btnExportGcode->click();
+    QCOMPARE(!bench.prompts.questions.isEmpty(), asked);
+    if (asked)
+        QVERIFY2(bench.prompts.questions.first().contains("beyond X 400"),
+                 qPrintable(bench.prompts.questions.first()));
+    QCOMPARE(QFile::exists(bench.folder.file("job.gcode")), exported);
+}
+
+QTEST_MAIN(TestJobPreview)
+#include "tst_job_preview.moc"

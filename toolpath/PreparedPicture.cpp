@@ -1,0 +1,42 @@
+#include "PreparedPicture.h"
+
+#include "RasterImage.h"
+
+#include <QFileInfo>
+
+namespace PreparedPicture {
+
+QImage loadSource(const QString& path, double maxMegapixels, QString* errorText)
+{
+    const PictureLoader::Result loaded = PictureLoader::load(path, maxMegapixels);
+    if (!loaded.ok() && errorText)
+        *errorText = loaded.error;
+    return asSource(loaded.image);
+}
+
+QImage asSource(const QImage& loaded)
+{
+    const bool eightBit =
+        loaded.format() == QImage::Format_Grayscale8 || loaded.format() == QImage::Format_Alpha8;
+    return eightBit ? loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                    : RasterImage::asArgbWords(loaded);
+}
+
+QImage rendered(const QImage& source, bool grey, int level)
+{
+    return grey ? RasterImage::errorDiffused(source) : RasterImage::thresholded(source, level);
+}
+
+bool save(const QImage& picture, const QString& path, const char* format, QString* errorText)
+{
+    if (!picture.isNull() && picture.save(path, format, 100))
+        return true;
+    if (errorText)
+        *errorText =
+            picture.isNull()
+                ? QStringLiteral("There is no picture to save as %1.").arg(QFileInfo(path).fileName())
+                : QStringLiteral("Can't write %1.").arg(QFileInfo(path).fileName());
+    return false;
+}
+
+} // namespace PreparedPicture

@@ -1,0 +1,22 @@
+#include "Bitmap2Svg.h"
+
+#include <QDebug>
+
+Bitmap2Svg::Bitmap2Svg(QWidget* parent) : QWidget(parent) {}
+
+void Bitmap2Svg::TraceImage(QString file)
+{
+    drawing.trace(QImage(file));
+}
+
+void Bitmap2Svg::SaveSvg(QString file)
+{
+    QString problem;
+    if (!drawing.save(file, &problem))
+        qDebug() << problem;
+}
+
+void Bitmap2Svg::DrawPolygons(QPainter* painter)
+{
+    drawing.draw(painter);
+}

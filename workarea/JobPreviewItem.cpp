@@ -1,0 +1,94 @@
+#include "JobPreviewItem.h"
+
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
+
+namespace {
+
+const QColor burnColour(200, 30, 30);
+const QColor travelColour(40, 90, 200);
+
+QPainterPath pathOf(const QVector<QLineF>& lines)
+{
+    QPainterPath path;
+    QPointF last(qQNaN(), qQNaN());
+    for (const QLineF& line : lines) {
+        if (line.p1() != last)
+            path.moveTo(line.p1());
+        path.lineTo(line.p2());
+        last = line.p2();
+    }
+    return path;
+}
+
+} // namespace
+
+JobPreviewItem::JobPreviewItem()
+{
+    setZValue(1000); // over every placed item
+    setAcceptedMouseButtons(Qt::NoButton);
+    setFlag(ItemIsSelectable, false);
+}
+
+void JobPreviewItem::setMoves(const QVector<QLineF>& burn, const QVector<QLineF>& travel)
+{
+    prepareGeometryChange();
+    burnPath = pathOf(burn);
+    travelPath = pathOf(travel);
+    bounds = burnPath.boundingRect().united(travelPath.boundingRect());
+    source = nullptr;
+    picture = QImage();
+    madeAt = 0;
+}
+
+void JobPreviewItem::setPicture(const QRectF& area, PictureSource pictures)
+{
+    prepareGeometryChange();
+    burnPath = travelPath = QPainterPath();
+    bounds = area;
+    source = std::move(pictures);
+    picture = QImage();
+    madeAt = 0;
+}
+
+QRectF JobPreviewItem::boundingRect() const
+{
+    // Room for the cosmetic pens at the edges.
+    return bounds.adjusted(-1, -1, 1, 1);
+}
+
+double JobPreviewItem::scaleFor(double viewScale) const
+{
+    const double area = std::max(bounds.width(), 1e-6) * std::max(bounds.height(), 1e-6);
+    const double largest = std::sqrt(largestPicturePixels / area);
+    return std::max(1e-3, std::min(viewScale, largest));
+}
+
+void JobPreviewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    if (source) {
+        const double wanted =
+            scaleFor(QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()));
+        // A picture within a factor of 1.5 of the view's scale looks the same; making a new one
+        // reads the whole job again.
+        if (picture.isNull() || wanted > madeAt * 1.5 || wanted < madeAt / 1.5) {
+            picture = source(bounds, wanted);
+            madeAt = wanted;
+        }
+        if (!picture.isNull())
+            painter->drawImage(bounds, picture);
+        return;
+    }
+    Q_UNUSED(option);
+    QPen travel(travelColour, 0, Qt::DashLine);
+    travel.setCosmetic(true);
+    painter->setPen(travel);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(travelPath);
+    QPen burn(burnColour, 1.5);
+    burn.setCosmetic(true);
+    painter->setPen(burn);
+    painter->drawPath(burnPath);
+}
