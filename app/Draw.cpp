@@ -311,7 +311,8 @@ void Draw::on_file_clicked()
     // as they were.
     if (answer.isEmpty())
         return;
-    const PictureLoader::Result picture = PictureLoader::load(answer, CurrentJobSettings().maxPictureMegapixels);
+    const PictureLoader::Result picture =
+        PictureLoader::load(answer, CurrentJobSettings().maxPictureMegapixels);
     if (!picture.ok()) {
         UserPrompt::warning(this, tr("提示"), picture.error);
         return;
@@ -352,7 +353,8 @@ void Draw::SlotLoadBlackWhite()
         return;
     }
     QString problem;
-    if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem)) {
+    if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem,
+                                        CurrentJobSettings().maxPictureMegapixels)) {
         UserPrompt::warning(this, tr("提示"), problem);
         return;
     }
