@@ -1,117 +1,14 @@
 #include "GcodeInterpreter.h"
 
+#include "GcodeWords.h"
+
 #include <cmath>
-#include <cstdint>
-#include <limits>
+
+using namespace GcodeChars;
 
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool startsWithWord(const char* p, const char* end, const char* word)
-{
-    for (; *word; ++word, ++p) {
-        if (p >= end || upper(*p) != *word)
-            return false;
-    }
-    return true;
-}
-
-// Parses a decimal number by hand (a QString or strtod per word would cost most of the time on
-// a print file of hundreds of megabytes). Takes a sign, digits with an optional point and an
-// optional exponent, and the words "nan" and "inf" so that they can be refused as such.
-// Returns the position after the number, or begin when there is none.
-const char* parseNumber(const char* begin, const char* end, double* value)
-{
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = begin;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    if (startsWithWord(p, end, "NAN")) {
-        *value = std::numeric_limits<double>::quiet_NaN();
-        return p + 3;
-    }
-    if (startsWithWord(p, end, "INF")) {
-        *value =
-            negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return startsWithWord(p, end, "INFINITY") ? p + 8 : p + 3;
-    }
-    constexpr std::uint64_t mantissaLimit = 100000000000000000ull; // keeps mantissa * 10 in range
-    std::uint64_t mantissa = 0;
-    int exponent = 0;
-    bool digits = false;
-    for (; p < end && isDigit(*p); ++p) {
-        digits = true;
-        if (mantissa < mantissaLimit)
-            mantissa = mantissa * 10 + std::uint64_t(*p - '0');
-        else
-            ++exponent;
-    }
-    if (p < end && *p == '.') {
-        for (++p; p < end && isDigit(*p); ++p) {
-            digits = true;
-            if (mantissa < mantissaLimit) {
-                mantissa = mantissa * 10 + std::uint64_t(*p - '0');
-                --exponent;
-            }
-        }
-    }
-    if (!digits)
-        return begin;
-    // An exponent only when digits follow, so that "X1E" stays "X1" followed by a stray "E".
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        bool negativeExponent = false;
-        if (q < end && (*q == '+' || *q == '-')) {
-            negativeExponent = *q == '-';
-            ++q;
-        }
-        if (q < end && isDigit(*q)) {
-            int e = 0;
-            for (; q < end && isDigit(*q); ++q) {
-                if (e < 10000)
-                    e = e * 10 + (*q - '0');
-            }
-            exponent += negativeExponent ? -e : e;
-            p = q;
-        }
-    }
-    double v = double(mantissa);
-    if (mantissa != 0) {
-        // Division by an exact power of ten rounds correctly for the usual short numbers.
-        while (exponent > 22 && !std::isinf(v)) {
-            v *= 1e22;
-            exponent -= 22;
-        }
-        while (exponent < -22 && v != 0) {
-            v /= 1e22;
-            exponent += 22;
-        }
-        if (exponent >= -22 && exponent <= 22)
-            v = exponent < 0 ? v / powers[-exponent] : v * powers[exponent];
-    }
-    *value = negative ? -v : v;
-    return p;
-}
 
 QByteArray normalised(const QString& command)
 {
@@ -142,224 +39,16 @@ bool sameCommand(const char* p, const char* end, const QByteArray& command)
 }
 
 // The words of one line, gathered before any of them changes the machine's state.
-struct Words
-{
-    enum Letter
-    {
-        X,
-        Y,
-        Z,
-        I,
-        J,
-        K,
-        R,
-        F,
-        S,
-        P,
-        Count
-    };
-    double value[Count] = {};
-    bool has[Count] = {};
 
-    int motion = -1; // 0..3
-    bool dwell = false, home = false, setPosition = false;
-    int units = 0;    // 20 or 21
-    int distance = 0; // 90 or 91
-    int spindle = 0;  // 3, 4 or 5
-    int fan = 0;      // 106 or 107
-    bool systemHome = false;
-    GcodeStep::Skip skip = GcodeStep::Skip::None;
-
-    bool any(Letter a, Letter b, Letter c) const { return has[a] || has[b] || has[c]; }
-    void fail(GcodeStep::Skip why)
-    {
-        if (skip == GcodeStep::Skip::None)
-            skip = why;
-    }
-};
-
-int letterIndex(char c)
-{
-    switch (c) {
-    case 'X':
-        return Words::X;
-    case 'Y':
-        return Words::Y;
-    case 'Z':
-        return Words::Z;
-    case 'I':
-        return Words::I;
-    case 'J':
-        return Words::J;
-    case 'K':
-        return Words::K;
-    case 'R':
-        return Words::R;
-    case 'F':
-        return Words::F;
-    case 'S':
-        return Words::S;
-    case 'P':
-        return Words::P;
-    default:
-        return -1;
-    }
-}
-
-// G-codes that change nothing this reader tracks: plane XY, offsets off, coordinate systems,
-// path modes, canned cycles off, arc centre modes, units per minute feed.
-bool isHarmlessG(int tenths)
-{
-    switch (tenths) {
-    case 170:
-    case 400:
-    case 490:
-    case 530:
-    case 540:
-    case 550:
-    case 560:
-    case 570:
-    case 580:
-    case 590:
-    case 610:
-    case 611:
-    case 640:
-    case 800:
-    case 901:
-    case 911:
-    case 940:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void gatherG(double number, Words& w)
-{
-    const double tenthsValue = std::round(number * 10);
-    if (tenthsValue < 0 || tenthsValue > 10000 || std::abs(tenthsValue - number * 10) > 1e-6) {
-        w.fail(GcodeStep::Skip::UnknownCommand);
-        return;
-    }
-    const int tenths = int(tenthsValue);
-    switch (tenths) {
-    case 0:
-    case 10:
-    case 20:
-    case 30:
-        w.motion = tenths / 10;
-        return;
-    case 40:
-        w.dwell = true;
-        return;
-    case 200:
-    case 210:
-        w.units = tenths / 10;
-        return;
-    case 280:
-        w.home = true;
-        return;
-    case 900:
-    case 910:
-        w.distance = tenths / 10;
-        return;
-    case 920:
-        w.setPosition = true;
-        return;
-    default:
-        if (!isHarmlessG(tenths))
-            w.fail(GcodeStep::Skip::UnknownCommand);
-    }
-}
-
-void gatherM(double number, Words& w)
-{
-    if (number == 3 || number == 4 || number == 5)
-        w.spindle = int(number);
-    else if (number == 106 || number == 107)
-        w.fan = int(number);
-    else if (number < 0 || number != std::floor(number))
-        w.fail(GcodeStep::Skip::UnknownCommand);
-    // Every other M-code (temperatures, motors, messages, program end) moves nothing.
-}
-
-// Splits a line into its words. Comments in parentheses and after ";", line numbers and the
-// checksum after "*" are dropped.
-void gather(const char* p, const char* end, Words& w)
-{
-    while (p < end && isBlank(*p))
-        ++p;
-    if (p < end && *p == '/') // block delete: the line runs as usual
-        ++p;
-    if (p < end && *p == '$') {
-        // GRBL's own commands; "$H" homes, the others set nothing a job's moves depend on.
-        w.systemHome = end - p >= 2 && upper(p[1]) == 'H' && (end - p == 2 || isBlank(p[2]));
-        return;
-    }
-    if (p < end && *p == '%') // a program's start or end mark
-        return;
-    while (p < end) {
-        const char c = upper(*p);
-        if (isBlank(c)) {
-            ++p;
-            continue;
-        }
-        if (c == ';' || c == '*')
-            return;
-        if (c == '(') {
-            while (p < end && *p != ')')
-                ++p;
-            if (p < end)
-                ++p;
-            continue;
-        }
-        if (c < 'A' || c > 'Z') {
-            w.fail(GcodeStep::Skip::Malformed);
-            return;
-        }
-        ++p;
-        while (p < end && isBlank(*p))
-            ++p;
-        double number = 0;
-        const char* after = parseNumber(p, end, &number);
-        if (after == p) {
-            w.fail(GcodeStep::Skip::Malformed);
-            return;
-        }
-        p = after;
-        if (!std::isfinite(number) || std::abs(number) > GcodeInterpreter::largestNumber) {
-            w.fail(GcodeStep::Skip::BadNumber);
-            continue;
-        }
-        if (c == 'G') {
-            gatherG(number, w);
-        } else if (c == 'M') {
-            gatherM(number, w);
-        } else if (c == 'N' || c == 'T' || c == 'E') {
-            // line numbers, tool numbers, an extruder: nothing for this reader
-        } else {
-            const int index = letterIndex(c);
-            if (index < 0) {
-                w.fail(GcodeStep::Skip::UnknownCommand);
-                continue;
-            }
-            w.value[index] = number;
-            w.has[index] = true;
-        }
-    }
-}
-
-// The centre, radius and signed sweep of an arc from the current point. Returns false when the
-// arc has no centre or its radius cannot reach the end point.
-bool arcGeometry(GcodeStep& step, const Words& w, double scale)
+bool arcGeometry(GcodeStep& step, const GcodeWords& w, double scale)
 {
     const double startX = step.from.x, startY = step.from.y;
     const bool clockwise = step.motion == GcodeStep::Motion::ArcCw;
     double offsetX = 0, offsetY = 0;
-    if (w.has[Words::R]) {
+    if (w.has(GcodeWords::R)) {
         const double dx = step.to.x - startX, dy = step.to.y - startY;
         const double chord = std::hypot(dx, dy);
-        double r = w.value[Words::R] * scale;
+        double r = w.get(GcodeWords::R) * scale;
         if (chord == 0 || r == 0)
             return false;
         double h2 = 4 * r * r - chord * chord;
@@ -378,9 +67,9 @@ bool arcGeometry(GcodeStep& step, const Words& w, double scale)
         }
         offsetX = 0.5 * (dx - dy * h);
         offsetY = 0.5 * (dy + dx * h);
-    } else if (w.has[Words::I] || w.has[Words::J]) {
-        offsetX = w.value[Words::I] * scale;
-        offsetY = w.value[Words::J] * scale;
+    } else if (w.has(GcodeWords::I) || w.has(GcodeWords::J)) {
+        offsetX = w.get(GcodeWords::I) * scale;
+        offsetY = w.get(GcodeWords::J) * scale;
     } else {
         return false;
     }
@@ -410,21 +99,27 @@ bool arcGeometry(GcodeStep& step, const Words& w, double scale)
 
 GcodeInterpreter::GcodeInterpreter(const GcodeReadSettings& settings) : rapidFeed(settings.rapidFeed)
 {
+    // Commands that are standard tool switches ("M3 S255", "M5") are read as such anyway;
+    // only the others need comparing with every line.
+    auto custom = [](const QString& command) {
+        const QByteArray n = normalised(command);
+        const GcodeWords w = gatherWords(n.constData(), n.constData() + n.size());
+        return (w.spindle || w.fan) && w.skip == GcodeStep::Skip::None ? QByteArray() : n;
+    };
     for (const QString& c : settings.toolOnCommands) {
-        if (!normalised(c).isEmpty())
-            onCommands << normalised(c);
+        if (!custom(c).isEmpty())
+            onCommands << custom(c);
     }
     for (const QString& c : settings.toolOffCommands) {
-        if (!normalised(c).isEmpty())
-            offCommands << normalised(c);
+        if (!custom(c).isEmpty())
+            offCommands << custom(c);
+    }
+    for (const QVector<QByteArray>* list : {&onCommands, &offCommands}) {
+        for (const QByteArray& c : *list)
+            configuredLead[static_cast<unsigned char>(c.at(0))] = true;
     }
     if (!std::isfinite(rapidFeed) || rapidFeed < 0)
         rapidFeed = 0;
-}
-
-bool GcodeInterpreter::toolOn() const
-{
-    return fanOn || customOn || (spindleOn && (!spindlePowerSet || spindlePower != 0));
 }
 
 bool GcodeInterpreter::isConfigured(const char* begin, const char* end,
@@ -442,77 +137,68 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     GcodeStep step;
     step.from = at;
     step.to = at;
-    Words w;
-    gather(begin, end, w);
+    GcodeWords w = gatherWords(begin, end);
 
     // The machine's own switch lines, when they are not standard tool commands.
-    const bool configuredOn = isConfigured(begin, end, onCommands);
-    const bool configuredOff = !configuredOn && isConfigured(begin, end, offCommands);
-    if ((configuredOn || configuredOff) && w.spindle == 0 && w.fan == 0) {
+    const bool configuredOn = !onCommands.isEmpty() && isConfigured(begin, end, onCommands);
+    const bool configuredOff =
+        !configuredOn && !offCommands.isEmpty() && isConfigured(begin, end, offCommands);
+    if (configuredOn || configuredOff) {
         customOn = configuredOn;
         step.toolOn = toolOn();
         return step;
     }
 
-    if (w.skip == GcodeStep::Skip::None && w.has[Words::F] && w.value[Words::F] <= 0)
+    // A line with a fault leaves the state as it was.
+    auto refuse = [&](GcodeStep::Skip why) {
+        GcodeStep skipped;
+        skipped.from = skipped.to = at;
+        skipped.skip = why;
+        skipped.toolOn = toolOn();
+        return skipped;
+    };
+    if (w.skip == GcodeStep::Skip::None && w.has(GcodeWords::F) && w.get(GcodeWords::F) <= 0)
         w.fail(GcodeStep::Skip::BadFeed);
-    if (w.skip != GcodeStep::Skip::None) {
-        step.skip = w.skip;
-        step.toolOn = toolOn();
-        return step;
-    }
+    if (w.skip != GcodeStep::Skip::None)
+        return refuse(w.skip);
 
-    if (w.units)
-        scale = w.units == 20 ? 25.4 : 1.0;
-    if (w.distance)
-        relative = w.distance == 91;
-    for (int i : {Words::X, Words::Y, Words::Z, Words::I, Words::J, Words::K, Words::R, Words::F}) {
-        if (w.has[i] && std::abs(w.value[i] * scale) > plausibleLimit)
+    const double newScale = w.units ? (w.units == 20 ? 25.4 : 1.0) : scale;
+    const bool newRelative = w.distance ? w.distance == 91 : relative;
+    for (int i : {GcodeWords::X, GcodeWords::Y, GcodeWords::Z, GcodeWords::I, GcodeWords::J, GcodeWords::K,
+                  GcodeWords::R, GcodeWords::F}) {
+        if (w.has(i) && std::abs(w.value[i] * newScale) > plausibleLimit)
             step.absurd = true;
     }
-    const double newFeed = w.has[Words::F] ? w.value[Words::F] * scale : feed;
+    const double newFeed = w.has(GcodeWords::F) ? w.get(GcodeWords::F) * newScale : feed;
 
-    const bool axes = w.any(Words::X, Words::Y, Words::Z);
+    const bool axes = w.any(GcodeWords::X, GcodeWords::Y, GcodeWords::Z);
     GcodePoint target = at;
     auto axis = [&](int letter, double current) {
-        if (!w.has[letter])
+        if (!w.has(letter))
             return current;
-        const double v = w.value[letter] * scale;
-        return relative ? current + v : v;
+        const double v = w.value[letter] * newScale;
+        return newRelative ? current + v : v;
     };
-    target.x = axis(Words::X, at.x);
-    target.y = axis(Words::Y, at.y);
-    target.z = axis(Words::Z, at.z);
+    target.x = axis(GcodeWords::X, at.x);
+    target.y = axis(GcodeWords::Y, at.y);
+    target.z = axis(GcodeWords::Z, at.z);
     if (std::abs(target.x) > largestNumber || std::abs(target.y) > largestNumber ||
-        std::abs(target.z) > largestNumber) {
-        step.skip = GcodeStep::Skip::BadNumber;
-        step.toolOn = toolOn();
-        return step;
-    }
+        std::abs(target.z) > largestNumber)
+        return refuse(GcodeStep::Skip::BadNumber);
 
     GcodeStep::Motion newMotion = motion;
     if (w.motion >= 0)
         newMotion = GcodeStep::Motion(w.motion + 1);
     // Axis words belong to G28 or G92 when the line has one; else they make a move.
-    const bool moves =
-        !w.home && !w.setPosition && (axes || (w.motion >= 2 && (w.has[Words::I] || w.has[Words::J])));
+    const bool moves = !w.home && !w.setPosition &&
+                       (axes || (w.motion >= 2 && (w.has(GcodeWords::I) || w.has(GcodeWords::J))));
     if (moves) {
         step.motion = newMotion;
         step.to = target;
-        if (newMotion != GcodeStep::Motion::Rapid && newFeed <= 0) {
-            step = GcodeStep();
-            step.from = step.to = at;
-            step.skip = GcodeStep::Skip::NoFeed;
-            step.toolOn = toolOn();
-            return step;
-        }
-        if (step.isArc() && !arcGeometry(step, w, scale)) {
-            step = GcodeStep();
-            step.from = step.to = at;
-            step.skip = GcodeStep::Skip::BadArc;
-            step.toolOn = toolOn();
-            return step;
-        }
+        if (newMotion != GcodeStep::Motion::Rapid && newFeed <= 0)
+            return refuse(GcodeStep::Skip::NoFeed);
+        if (step.isArc() && !arcGeometry(step, w, newScale))
+            return refuse(GcodeStep::Skip::BadArc);
         if (!step.isArc() && step.to == step.from)
             step.motion = GcodeStep::Motion::None;
         if (std::abs(target.x) > plausibleLimit || std::abs(target.y) > plausibleLimit ||
@@ -521,21 +207,23 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     }
 
     // The line is sound: from here on it changes the state.
+    scale = newScale;
+    relative = newRelative;
     motion = newMotion;
     feed = newFeed;
     if (w.fan) {
-        fanOn = w.fan == 106 && (!w.has[Words::S] || w.value[Words::S] != 0);
-    } else if (w.has[Words::S] && !w.dwell) {
-        spindlePower = w.value[Words::S];
+        fanOn = w.fan == 106 && (!w.has(GcodeWords::S) || w.get(GcodeWords::S) != 0);
+    } else if (w.has(GcodeWords::S) && !w.dwell) {
+        spindlePower = w.get(GcodeWords::S);
         spindlePowerSet = true;
     }
     if (w.spindle)
         spindleOn = w.spindle != 5;
     if (w.dwell) {
-        if (w.has[Words::P])
-            step.dwellSeconds = std::max(0.0, w.value[Words::P] / 1000.0);
-        else if (w.has[Words::S])
-            step.dwellSeconds = std::max(0.0, w.value[Words::S]);
+        if (w.has(GcodeWords::P))
+            step.dwellSeconds = std::max(0.0, w.get(GcodeWords::P) / 1000.0);
+        else if (w.has(GcodeWords::S))
+            step.dwellSeconds = std::max(0.0, w.get(GcodeWords::S));
     }
     if (w.systemHome)
         at = GcodePoint();
@@ -543,21 +231,21 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
         // Homing runs to the switches, which stand for the origin here.
         if (!axes)
             at = GcodePoint();
-        if (w.has[Words::X])
+        if (w.has(GcodeWords::X))
             at.x = 0;
-        if (w.has[Words::Y])
+        if (w.has(GcodeWords::Y))
             at.y = 0;
-        if (w.has[Words::Z])
+        if (w.has(GcodeWords::Z))
             at.z = 0;
     }
     if (w.setPosition) {
         // The current point is renamed: later coordinates are read against the new name.
-        if (w.has[Words::X])
-            at.x = w.value[Words::X] * scale;
-        if (w.has[Words::Y])
-            at.y = w.value[Words::Y] * scale;
-        if (w.has[Words::Z])
-            at.z = w.value[Words::Z] * scale;
+        if (w.has(GcodeWords::X))
+            at.x = w.get(GcodeWords::X) * newScale;
+        if (w.has(GcodeWords::Y))
+            at.y = w.get(GcodeWords::Y) * newScale;
+        if (w.has(GcodeWords::Z))
+            at.z = w.get(GcodeWords::Z) * newScale;
     }
     step.toolOn = toolOn();
     if (step.moves()) {

@@ -32,7 +32,10 @@ public:
     GcodeStep read(const QByteArray& line) { return read(line.constData(), line.constData() + line.size()); }
 
     GcodePoint position() const { return at; }
-    bool toolOn() const;
+    bool toolOn() const
+    {
+        return fanOn || customOn || (spindleOn && (!spindlePowerSet || spindlePower != 0));
+    }
 
     // Numbers beyond this are refused: a coordinate of a thousand kilometres means nothing.
     static constexpr double largestNumber = 1e9;
@@ -43,6 +46,9 @@ private:
     bool isConfigured(const char* begin, const char* end, const QVector<QByteArray>& commands) const;
 
     QVector<QByteArray> onCommands, offCommands; // upper case, no blanks
+    // The first letters of those commands; lines starting otherwise are not compared, and a
+    // line with a blank first is compared in full.
+    bool configuredLead[256] = {};
     double rapidFeed = 0;
 
     GcodePoint at;

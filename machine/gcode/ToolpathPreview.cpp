@@ -66,6 +66,20 @@ void ToolpathPreview::reset(const Options& o)
     travelled = GcodeBounds();
     estimated = GcodeEstimate(o.acceleration);
     checked = GcodeSanity();
+    loading.reset();
+    pictureProblem.clear();
+    if (!o.pictureArea.isEmpty() && pictureSize(o.pictureArea, o.picturePixelsPerMm, &pictureProblem))
+        loading = std::make_shared<BurnRaster>(o.pictureArea, o.picturePixelsPerMm, o.beamWidth);
+}
+
+QImage ToolpathPreview::loadedPicture(const QColor& colour, QString* error) const
+{
+    if (!loading) {
+        if (error)
+            *error = pictureProblem;
+        return QImage();
+    }
+    return loading->image(colour);
 }
 
 bool ToolpathPreview::load(const QString& file, const Options& o, QString* error,
@@ -100,11 +114,13 @@ void ToolpathPreview::addSegment(const QPointF& from, const QPointF& to, bool bu
     (burns ? burnLines : travelLines) << QLineF(from, to);
 }
 
-void ToolpathPreview::step(qint64, const GcodeStep& step)
+void ToolpathPreview::step(qint64 line, const GcodeStep& step)
 {
     if (!step.moves())
         return;
     const bool burns = step.burns();
+    if (burns && loading)
+        RasterSink(*loading, options.arcTolerance).step(line, step);
     QPointF at(step.from.x, step.from.y);
     if (step.isArc()) {
         for (const QPointF& p : GcodeArc::points(step, options.arcTolerance)) {
@@ -146,6 +162,15 @@ QImage ToolpathPreview::picture(const QRectF& area, double pixelsPerMm, const QC
     if (image.isNull() && error)
         *error = QCoreApplication::translate("ToolpathPreview", "Not enough memory for the picture.");
     return image;
+}
+
+QTransform ToolpathPreview::machineToSceneFor(const QRectF& machineArea, const QRectF& sceneArea)
+{
+    const double sx = machineArea.width() > 0 ? sceneArea.width() / machineArea.width() : 1;
+    const double sy = machineArea.height() > 0 ? sceneArea.height() / machineArea.height() : 1;
+    // The machine's lowest Y goes to the scene rectangle's bottom edge.
+    return QTransform(sx, 0, 0, -sy, sceneArea.left() - sx * machineArea.left(),
+                      sceneArea.top() + sceneArea.height() + sy * machineArea.top());
 }
 
 QTransform ToolpathPreview::pictureToScene(const QRectF& area, double pixelsPerMm,

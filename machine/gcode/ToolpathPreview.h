@@ -11,6 +11,10 @@
 #include <QTransform>
 #include <QVector>
 
+#include <memory>
+
+class BurnRaster;
+
 // What a G-code file will do on the bed, for the window's preview and the tool's picture: in one
 // reading pass its burning and travel moves in machine millimetres (Y up), its estimate and its
 // sanity finding. A job of many moves (a raster burn of millions) keeps no moves at all; it is
@@ -29,10 +33,15 @@ public:
         qint64 segmentLimit = 200000;
         // Arcs are drawn as chords straying no more than this from them, mm.
         double arcTolerance = 0.02;
+        // The picture made while the file is read, for the part of the bed the view shows
+        // (none when the area is empty): a large job is then ready without a second reading.
+        QRectF pictureArea;
+        double picturePixelsPerMm = 10;
+        double beamWidth = 0;
     };
 
     // Pictures are refused beyond this many pixels (a mistaken zoom would take gigabytes).
-    static constexpr qint64 largestPicture = 100'000'000;
+    static constexpr qint64 largestPicture = 64'000'000;
 
     // Reads a file. Returns false with a reason naming the file when it cannot be read, or when
     // progress asked to stop (the reason then empty).
@@ -58,6 +67,14 @@ public:
     // picture would be too large.
     QImage picture(const QRectF& area, double pixelsPerMm, const QColor& colour, double beamWidth,
                    QString* error, const GcodeScan::Progress& progress = GcodeScan::Progress()) const;
+
+    // The picture of options.pictureArea made while loading; null when none was asked for or
+    // it would be too large (error then says why).
+    QImage loadedPicture(const QColor& colour, QString* error) const;
+
+    // The mapping that lays a machine rectangle (mm, Y up) onto a scene rectangle (Y down):
+    // the job's burned area onto the placed item's scene rectangle, for example.
+    static QTransform machineToSceneFor(const QRectF& machineArea, const QRectF& sceneArea);
 
     // A picture's placement in the scene: maps its pixels to scene coordinates, given how machine
     // mm map to the scene (for a QGraphicsPixmapItem::setTransform).
@@ -89,4 +106,6 @@ private:
     GcodeBounds travelled;
     GcodeEstimate estimated;
     GcodeSanity checked;
+    std::shared_ptr<BurnRaster> loading; // the picture made while reading; shared by copies
+    QString pictureProblem;
 };

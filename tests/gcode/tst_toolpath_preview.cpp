@@ -27,10 +27,12 @@ QTransform machineToScene(double y0, double h)
     return QTransform(1, 0, 0, -1, 0, 2 * y0 + h);
 }
 
-ToolpathPreview load(const QByteArray& gcode, qint64 segmentLimit = 200000)
+ToolpathPreview load(const QByteArray& gcode, qint64 segmentLimit = 200000,
+                     const QRectF& pictureArea = QRectF())
 {
     ToolpathPreview::Options options;
     options.segmentLimit = segmentLimit;
+    options.pictureArea = pictureArea;
     ToolpathPreview preview;
     preview.loadText(gcode, options);
     return preview;
@@ -65,6 +67,14 @@ void TestToolpathPreview::squareAsSegments()
     const QVector<QLineF> scene = ToolpathPreview::toScene(preview.burnSegments(), machineToScene(30, 10));
     QCOMPARE(scene.first(), QLineF(20, 40, 30, 40));
     QCOMPARE(scene[2], QLineF(30, 30, 20, 30));
+    // The same mapping found from the two rectangles, and one that scales: a picture item of
+    // 100 x 100 pixels at (200, 300) in the scene for the 10 mm square.
+    QCOMPARE(ToolpathPreview::machineToSceneFor(QRectF(20, 30, 10, 10), QRectF(20, 30, 10, 10)),
+             machineToScene(30, 10));
+    const QTransform pixels =
+        ToolpathPreview::machineToSceneFor(QRectF(20, 30, 10, 10), QRectF(200, 300, 100, 100));
+    QCOMPARE(pixels.map(QPointF(20, 30)), QPointF(200, 400));
+    QCOMPARE(pixels.map(QPointF(30, 40)), QPointF(300, 300));
 }
 
 void TestToolpathPreview::rasterPicture_data()
@@ -77,18 +87,19 @@ void TestToolpathPreview::rasterPicture_data()
 void TestToolpathPreview::rasterPicture()
 {
     QFETCH(qint64, segmentLimit);
-    const ToolpathPreview preview = load(raster3x3, segmentLimit);
+    // The picture of the burned area with half a millimetre around it, 10 pixels per mm.
+    const QRectF area(9.5, 19.5, 4, 3);
+    const double ppmm = 10;
+    const ToolpathPreview preview = load(raster3x3, segmentLimit, area);
     QCOMPARE(preview.isLarge(), segmentLimit < 10);
     QCOMPARE(preview.burnSegments().isEmpty(), preview.isLarge());
     QCOMPARE(preview.burnBounds().rect(), QRectF(10, 20, 3, 2));
     QCOMPARE(preview.estimate().burnLength(), 5.0);
 
-    // The picture of the burned area with half a millimetre around it, 10 pixels per mm.
-    const QRectF area(9.5, 19.5, 4, 3);
-    const double ppmm = 10;
     QString error;
     const QImage picture = preview.picture(area, ppmm, Qt::red, 0, &error);
     QVERIFY2(!picture.isNull(), qPrintable(error));
+    QCOMPARE(preview.loadedPicture(Qt::red, &error), picture); // the same, made while loading
     QCOMPARE(picture.size(), QSize(40, 30));
     // Each pixel's centre, placed in the scene, must be burned exactly where a run of the
     // G-code passes: sample the runs and the gaps in scene millimetres.

@@ -13,6 +13,8 @@
 #include <QBuffer>
 #include <QGraphicsItem>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QtTest>
@@ -52,6 +54,7 @@ private slots:
     void conversionsWriteTheirResults();
     void streamDeliversEveryCommandOnce();
     void streamGivesUpOnAHungMachine();
+    void estimateAndPreview();
     void usageErrors_data();
     void usageErrors();
     void unreadableAndUnwritable_data();
@@ -259,6 +262,46 @@ void TestCli::streamGivesUpOnAHungMachine()
     QVERIFY(silent.err.contains("start"));
 }
 
+void TestCli::estimateAndPreview()
+{
+    // A 10 mm square burned at F600 with the stored laser commands.
+    folder.write("in/square.gcode",
+                 "G21\nG90\nG0 X0 Y0 F600\nM3 S255\nG1 X10 Y0\nG1 X10 Y10\nG1 X0 Y10\nG1 X0 Y0\nM5\n");
+    Run run = cli({"estimate", "square.gcode", "--json", "--acceleration", "0"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QJsonObject json = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(json.value("burn_mm").toDouble(), 40.0);
+    QCOMPARE(json.value("travel_mm").toDouble(), 0.0);
+    QCOMPARE(json.value("seconds").toDouble(), 4.0);
+    QCOMPARE(json.value("duration").toString(), QStringLiteral("0:00:04"));
+    QCOMPARE(json.value("lines").toDouble(), 9.0);
+    QCOMPARE(json.value("skipped_lines").toDouble(), 0.0);
+    QCOMPARE(json.value("burned_area").toObject(),
+             (QJsonObject{{"min_x", 0.0}, {"min_y", 0.0}, {"max_x", 10.0}, {"max_y", 10.0}}));
+
+    // By default each side accelerates at 500 mm/s^2: 1.02 s instead of 1.
+    run = cli({"estimate", "square.gcode"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY2(run.out.contains("Estimated time  0:00:04 (4.1 s)\n") &&
+                 run.out.contains("Burned area     X 0 to 10, Y 0 to 10 mm (10 x 10 mm)\n") &&
+                 run.out.contains("Lines           9 (0 skipped)\n"),
+             run.out.constData());
+
+    run = cli({"preview", "square.gcode", "square.png", "--ppmm", "5"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(run.out.contains("Burn length     40.0 mm\n"));
+    const QImage picture(folder.file("in/square.png"));
+    QCOMPARE(picture.size(), QSize(58, 58)); // 10 mm at 5 pixels per mm, 4 pixels around it
+    QCOMPARE(picture.pixel(29, 29), qRgb(255, 255, 255));
+    QVERIFY(picture.pixel(29, 4) != qRgb(255, 255, 255) || picture.pixel(29, 3) != qRgb(255, 255, 255));
+
+    // A file the machine should not run is drawn, with the warning on standard error.
+    folder.write("in/left-on.gcode", "M3 S255\nG1 X10 F600\n");
+    run = cli({"preview", "left-on.gcode", "left-on.png"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("left-on.gcode: Line 1: the tool is switched on here"), run.err.constData());
+}
+
 void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -272,6 +315,9 @@ void TestCli::usageErrors_data()
                                                   "plasma", "--width", "10"};
     QTest::newRow("unknown option") << QStringList{"dither", "a.jpg", "b.png", "--colour"};
     QTest::newRow("stream without port") << QStringList{"stream", "job.gcode"};
+    QTest::newRow("estimate without file") << QStringList{"estimate"};
+    QTest::newRow("negative acceleration") << QStringList{"estimate", "job.gcode", "--acceleration", "-1"};
+    QTest::newRow("preview at 0 pixels per mm") << QStringList{"preview", "a.gcode", "b.png", "--ppmm", "0"};
 }
 
 void TestCli::usageErrors()
@@ -303,6 +349,10 @@ void TestCli::unreadableAndUnwritable_data()
     QTest::newRow("missing header") << QStringList{"job",     "photo.jpg", "j.gcode",  "--route",     "bw",
                                                    "--width", "10",        "--header", "nohead.gcode"}
                                     << "nohead.gcode";
+    QTest::newRow("missing G-code") << QStringList{"estimate", "missing.gcode"} << "missing.gcode";
+    QTest::newRow("unwritable preview")
+        << QStringList{"preview", "job.gcode", "no/such/p.png"} << "no/such/p.png";
+    QTest::newRow("preview of nothing") << QStringList{"preview", "job.gcode", "p.png"} << "job.gcode";
     QTest::newRow("missing port") << QStringList{"stream", "job.gcode", "--port", "/dev/quorvex-none"}
                                   << "/dev/quorvex-none";
 }
@@ -329,6 +379,8 @@ void TestCli::hostileInputLeavesEveryFileAlone_data()
     QTest::newRow("job onto its header")
         << (QStringList{"job", "photo.jpg", "keep.gcode", "--header", "keep.gcode"} + bw) << 2
         << "keep.gcode";
+    QTest::newRow("preview onto its print file")
+        << QStringList{"preview", "keep.gcode", "./keep.gcode"} << 2 << "keep.gcode";
     QTest::newRow("trace onto its picture")
         << QStringList{"trace", "photo.jpg", "./photo.jpg"} << 2 << "photo.jpg";
     QTest::newRow("header-only jpeg, job") << (QStringList{"job", "header.jpg", "keep.gcode"} + bw) << 1

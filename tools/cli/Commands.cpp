@@ -21,10 +21,7 @@
 #include <unistd.h>
 
 namespace Commands {
-namespace {
 
-// Parses args; on --help prints the help and sets exitCode 0, on a usage error says so and
-// sets exitCode 2. Returns true when the subcommand should run.
 bool parse(QCommandLineParser& parser, const QStringList& args, int positionals, int* exitCode)
 {
     const QCommandLineOption help = parser.addHelpOption();
@@ -48,7 +45,6 @@ bool parse(QCommandLineParser& parser, const QStringList& args, int positionals,
     return true;
 }
 
-// A number option; a value that is not a number is a usage error.
 bool number(const QCommandLineParser& parser, const QString& name, double* value, int* exitCode)
 {
     if (!parser.isSet(name))
@@ -63,6 +59,8 @@ bool number(const QCommandLineParser& parser, const QString& name, double* value
     }
     return true;
 }
+
+namespace {
 
 // Where and how wide the work goes on the bed.
 struct Placement

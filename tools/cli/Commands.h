@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCommandLineParser>
 #include <QStringList>
 
 // The subcommands of quorvexworkshop-cli. Each takes its own arguments (the subcommand's
@@ -14,5 +15,13 @@ int svg2gcode(const QStringList& args);
 int job(const QStringList& args);
 int stream(const QStringList& args);
 int ports(const QStringList& args);
+int estimate(const QStringList& args);
+int preview(const QStringList& args);
+
+// Parses args; on --help prints the help and sets exitCode 0, on a usage error says so and
+// sets exitCode 2. Returns true when the subcommand should run.
+bool parse(QCommandLineParser& parser, const QStringList& args, int positionals, int* exitCode);
+// A number option; a value that is not a finite number is a usage error.
+bool number(const QCommandLineParser& parser, const QString& name, double* value, int* exitCode);
 
 } // namespace Commands

@@ -28,6 +28,8 @@ const char usage[] =
     "                                  the whole print file, as Start writes it\n"
     "  stream FILE --port DEVICE       stream a print file to the machine\n"
     "  ports                           the serial ports that can be opened\n"
+    "  estimate FILE [--json]          lengths, burned area and running time of a G-code file\n"
+    "  preview FILE OUT.png [--ppmm N] a picture of the moves, and the estimate\n"
     "\n"
     "'quorvexworkshop-cli SUBCOMMAND --help' tells more. Settings come from the program's\n"
     "Config.ini and can be overridden for one run (--laser-on, --laser-off, --travel-speed,\n"
@@ -50,9 +52,11 @@ int main(int argc, char* argv[])
     StderrPrompts prompts;
 
     const std::map<QString, std::function<int(const QStringList&)>> commands{
-        {"threshold", Commands::threshold}, {"dither", Commands::dither},       {"trace", Commands::trace},
-        {"raster", Commands::raster},       {"svg2gcode", Commands::svg2gcode}, {"job", Commands::job},
+        {"threshold", Commands::threshold}, {"dither", Commands::dither},
+        {"trace", Commands::trace},         {"raster", Commands::raster},
+        {"svg2gcode", Commands::svg2gcode}, {"job", Commands::job},
         {"stream", Commands::stream},       {"ports", Commands::ports},
+        {"estimate", Commands::estimate},   {"preview", Commands::preview},
     };
 
     const QStringList args = QApplication::arguments();

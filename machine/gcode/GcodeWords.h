@@ -1,0 +1,73 @@
+#pragma once
+
+#include "GcodeStep.h"
+
+// The words of one G-code line, gathered before any of them changes the machine's state:
+// the axis and parameter values, the G- and M-codes this reader acts on, and the first fault.
+struct GcodeWords
+{
+    enum Letter
+    {
+        X,
+        Y,
+        Z,
+        I,
+        J,
+        K,
+        R,
+        F,
+        S,
+        P,
+        Count
+    };
+    // Left unset where no word gave them: clearing them for every line costs more than the
+    // rest of a short line's reading.
+    double value[Count];
+    unsigned present = 0;
+
+    int motion = -1; // 0..3
+    bool dwell = false, home = false, setPosition = false;
+    int units = 0;    // 20 or 21
+    int distance = 0; // 90 or 91
+    int spindle = 0;  // 3, 4 or 5
+    int fan = 0;      // 106 or 107
+    bool systemHome = false;
+    GcodeStep::Skip skip = GcodeStep::Skip::None;
+
+    bool has(int letter) const { return present & (1u << letter); }
+    double get(int letter) const { return has(letter) ? value[letter] : 0; }
+    void set(int letter, double v)
+    {
+        value[letter] = v;
+        present |= 1u << letter;
+    }
+    bool any(Letter a, Letter b, Letter c) const { return has(a) || has(b) || has(c); }
+    void fail(GcodeStep::Skip why)
+    {
+        if (skip == GcodeStep::Skip::None)
+            skip = why;
+    }
+};
+
+// Reads the words of a line. Comments in parentheses and after ";", line numbers and the
+// checksum after "*" are dropped; numbers are parsed by hand, without QString or strtod.
+GcodeWords gatherWords(const char* begin, const char* end);
+
+namespace GcodeChars {
+
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+inline char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+} // namespace GcodeChars
