@@ -397,6 +397,9 @@ void TestCli::hostileInputLeavesEveryFileAlone_data()
                                   << 1 << "20000 × 20000";
     QTest::newRow("empty drawing") << QStringList{"svg2gcode", "empty.svg", "keep.gcode", "--width", "10"}
                                    << 1 << "no shapes in " + folder.file("in/empty.svg");
+    QTest::newRow("nothing to trace")
+        << (QStringList{"job", "white.jpg", "keep.gcode", "--route", "outline", "--width", "10"}) << 1
+        << "no shapes in " + folder.file("in/white.jpg");
     QTest::newRow("speed 0") << (QStringList{"job", "photo.jpg", "keep.gcode", "--burn-speed", "0"} + bw) << 1
                              << "Set the travel speed and the burning speed first.";
     QTest::newRow("speed not a number")
@@ -431,6 +434,8 @@ void TestCli::hostileInputLeavesEveryFileAlone()
     small.save(&buffer, "JPG");
     folder.write("in/header.jpg", jpeg.left(jpeg.indexOf("\xff\xda")));
     folder.write("in/corrupt.jpg", "\xff\xd8\xff\xe0 not a picture after all");
+    small.fill(Qt::white);
+    small.save(folder.file("in/white.jpg"), "JPG");
     folder.write("in/empty.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='10mm'/>");
     folder.write("in/drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='10mm' "
                                    "viewBox='0 0 10 10'><path d='M0 0 L10 10'/></svg>");

@@ -482,8 +482,10 @@ int job(const QStringList& args)
         ProgressToStderr progress;
         written = GcodeJob::make(QDir::current(), out, fields, &problem, {in, header, footer});
     }
+    // The work folder is the tool's own: the user knows the job by the picture given.
     if (!written)
-        return CliContext::refuse(problem, CliContext::Failure);
+        return CliContext::refuse(problem.replace(QDir::current().filePath("black_white.svg"), in),
+                                  CliContext::Failure);
     return CliContext::Success;
 }
 
