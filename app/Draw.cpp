@@ -12,6 +12,7 @@
 #include "JobPreviewer.h"
 #include "LineEditHistory.h"
 #include "PGraphicsScene.h"
+#include "PhotoSettings.h"
 #include "PictureLoader.h"
 #include "RenderForm.h"
 #include "UserPrompt.h"
@@ -325,10 +326,16 @@ void Draw::on_file_clicked()
     binaryEdit->raise();
     binaryEdit->activateWindow();
     binaryEdit->SetPicture(picture.image);
-    if (ui->radioButtonLaser->isChecked() && ui->radioButtonGray->isChecked())
+    const GcodeJob::Route route = CurrentRoute();
+    if (route == GcodeJob::Route::LaserGrey)
         binaryEdit->ShowGray(true);
+    else if (route == GcodeJob::Route::LaserPower)
+        binaryEdit->ShowPower();
     else
         binaryEdit->ShowThresholdControls();
+    // The picture is placed this many mm wide; the preview shows it at the burn resolution.
+    if (GcodeJob::isRaster(route))
+        binaryEdit->SetBurnWidth(GcodeJob::cappedPictureSize(binaryEdit->source().size()).width());
 }
 
 void Draw::on_btndelete_clicked()
@@ -343,11 +350,15 @@ void Draw::on_btndelete_clicked()
         QFile::remove(workFolder.filePath(name));
 }
 
+GcodeJob::Route Draw::CurrentRoute() const
+{
+    return GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
+                              ui->radioButtonBlackWhite->isChecked(), ui->radioButtonPower->isChecked());
+}
+
 void Draw::SlotLoadBlackWhite()
 {
-    const GcodeJob::Route route =
-        GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
-                           ui->radioButtonBlackWhite->isChecked());
+    const GcodeJob::Route route = CurrentRoute();
     if (GcodeJob::isRaster(route)) {
         LoadToScene(QStringLiteral("black_white.jpg"));
         return;
@@ -416,23 +427,29 @@ JobSettings Draw::CurrentJobSettings() const
     s.feedZ = ui->lineCNCFeedZ->text();
     s.travelZ = ui->lineCNCTravelZ->text();
     s.maxPictureMegapixels = JobSettings::fromConfig(QDir::current()).maxPictureMegapixels;
+    s.photo = PhotoSettings::read(QDir::current());
     return s;
 }
 
 bool Draw::MakeGcodeFile(QString outfile)
 {
     GcodeJob::Fields fields;
-    fields.route = GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
-                                      ui->radioButtonBlackWhite->isChecked());
+    fields.route = CurrentRoute();
     fields.width = ui->w_line->text();
     fields.settings = CurrentJobSettings();
     fields.seed = pathOrderSeed;
     fields.sourceWidth = binaryEdit->source().width();
     fields.offset = renderForm->SelectedPos();
+    // A raster is prepared again from the photo itself, at the burn resolution.
+    if (GcodeJob::isRaster(fields.route))
+        fields.sourcePicture = openedFile;
 
-    QString problem;
-    if (GcodeJob::make(QDir::current(), outfile, fields, &problem))
+    QString problem, notice;
+    if (GcodeJob::make(QDir::current(), outfile, fields, &problem, {}, &notice)) {
+        if (!notice.isEmpty())
+            UserPrompt::information(this, tr("提示"), notice);
         return true;
+    }
     UserPrompt::warning(this, tr("提示"), problem);
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GcodeJob.h"
 #include "JobSettings.h"
 
 #include <QMainWindow>
@@ -109,6 +110,7 @@ private:
     void LoadSettings();
     void InstallTranslation();
     void LoadToScene(QString file);
+    GcodeJob::Route CurrentRoute() const;
     // The machine settings as the export settings fields show them now.
     JobSettings CurrentJobSettings() const;
     // Writes the print file; false (after telling the user) when outfile cannot be written.

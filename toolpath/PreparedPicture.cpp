@@ -27,6 +27,17 @@ QImage rendered(const QImage& source, bool grey, int level)
     return grey ? RasterImage::errorDiffused(source) : RasterImage::thresholded(source, level);
 }
 
+QImage rendered(const QImage& source, const PhotoBurnSettings& settings)
+{
+    if (settings.adjustments.clamped().isIdentity() && settings.style == PhotoBurnSettings::Style::Dithered) {
+        if (settings.kind == Dithering::Kind::Threshold)
+            return RasterImage::thresholded(source, settings.threshold);
+        if (settings.kind == Dithering::Kind::ErrorDiffusion)
+            return RasterImage::errorDiffused(source);
+    }
+    return PhotoBurn::prepared(source, settings).toPicture();
+}
+
 bool save(const QImage& picture, const QString& path, const char* format, QString* errorText)
 {
     if (!picture.isNull() && picture.save(path, format, 100))

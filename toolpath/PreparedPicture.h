@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PhotoBurn.h"
+
 #include <QImage>
 #include <QString>
 
@@ -19,6 +21,11 @@ QImage asSource(const QImage& loaded);
 
 // The full-size threshold at level, or the error-diffused grey rendering when grey is set.
 QImage rendered(const QImage& source, bool grey, int level);
+
+// The full-size picture as the settings prepare it: adjusted, then dithered by their kind
+// (the threshold is a kind) or left grey for the power style. With the adjustments at their
+// defaults the threshold and the error diffusion are exactly the renderings above.
+QImage rendered(const QImage& source, const PhotoBurnSettings& settings);
 
 // Saves the finished picture as the job's picture is saved: JPEG at quality 100, or by the
 // name's suffix when it names another format. Returns false with a sentence naming the file.

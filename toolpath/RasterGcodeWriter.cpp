@@ -3,7 +3,10 @@
 #include "RasterImage.h"
 
 #include <QIODevice>
+#include <QPair>
 #include <QRegularExpression>
+
+#include <cmath>
 
 LineTemplate::LineTemplate(const QString& text)
 {
@@ -39,6 +42,16 @@ QByteArray RasterGcodeWriter::number(double value)
     return QString::fromLatin1("%1").arg(value).toLatin1();
 }
 
+double RasterGcodeWriter::usableOverscan(double mm)
+{
+    return std::isfinite(mm) && mm > 0 ? mm : 0.0;
+}
+
+double RasterGcodeWriter::usableOffset(double mm)
+{
+    return std::isfinite(mm) ? mm : 0.0;
+}
+
 bool RasterGcodeWriter::write(const QImage& picture, double scale, double originX, double originY,
                               QIODevice* out) const
 {
@@ -47,11 +60,18 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
         return false; // the 32-bit copy could not be allocated
     const int width = source.width();
     const int height = source.height();
+    const double overscan = usableOverscan(settings.overscan);
+    const double offset = usableOffset(settings.scanOffset);
 
     // Every X is one of width + 1 pixel edges, every Y one per row: format each once.
-    QVector<QByteArray> edgeX(width + 1);
+    QVector<QByteArray> edgeX(width + 1), backEdgeX;
     for (int x = 0; x <= width; ++x)
         edgeX[x] = number(x * scale + originX);
+    if (offset != 0) {
+        backEdgeX.resize(width + 1);
+        for (int x = 0; x <= width; ++x)
+            backEdgeX[x] = number(x * scale + originX + offset);
+    }
 
     const QByteArray burnFeed = number(settings.burnFeed);
     const QByteArray travelFeed = number(settings.travelFeed);
@@ -69,41 +89,63 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
 
     feedZLine.append(buffer, number(settings.feedZ));
 
-    bool laserOn = false;
-    auto open = [&](const QByteArray& x, const QByteArray& y) {
-        travelToLine.append(buffer, x, y);
-        buffer += settings.laserOnLine;
-        burnFeedLine.append(buffer, burnFeed);
-        burnStartLine.append(buffer, x, y);
-        laserOn = true;
-    };
-    auto close = [&](const QByteArray& x, const QByteArray& y) {
-        burnToLine.append(buffer, x, y);
-        buffer += settings.laserOffLine;
-        travelFeedLine.append(buffer, travelFeed);
-        travelToLine.append(buffer, x, y);
-        laserOn = false;
-    };
+    // The runs of one row as pixel edges in the order of the scan: from, to.
+    QVector<QPair<int, int>> runs;
+    runs.reserve(width / 2 + 1);
 
     for (int y = 0; y < height && ok; ++y) {
         // Row y counted from the bottom, so Y grows upward on the machine.
         const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(height - 1 - y));
-        const QByteArray rowY = number(y * scale + originY);
         const bool leftToRight = (y % 2) == 0;
+        runs.clear();
+        bool inRun = false;
         for (int step = 0; step < width; ++step) {
             const int x = leftToRight ? step : width - 1 - step;
             const QRgb p = row[x];
             const bool dark = 11 * qRed(p) + 16 * qGreen(p) + 5 * qBlue(p) < 4096;
-            if (dark == laserOn)
+            if (dark == inRun)
                 continue;
-            const QByteArray& edge = edgeX[leftToRight ? x : x + 1];
+            const int edge = leftToRight ? x : x + 1;
             if (dark)
-                open(edge, rowY);
+                runs.append({edge, -1});
             else
-                close(edge, rowY);
+                runs.last().second = edge;
+            inRun = dark;
         }
-        if (laserOn)
-            close(leftToRight ? edgeX[width] : edgeX[0], rowY);
+        if (inRun)
+            runs.last().second = leftToRight ? width : 0;
+        if (runs.isEmpty())
+            continue;
+
+        const QVector<QByteArray>& edges = leftToRight || backEdgeX.isEmpty() ? edgeX : backEdgeX;
+        const QByteArray rowY = number(y * scale + originY);
+        if (overscan == 0) {
+            for (const auto& run : runs) {
+                travelToLine.append(buffer, edges[run.first], rowY);
+                buffer += settings.laserOnLine;
+                burnFeedLine.append(buffer, burnFeed);
+                burnStartLine.append(buffer, edges[run.first], rowY);
+                burnToLine.append(buffer, edges[run.second], rowY);
+                buffer += settings.laserOffLine;
+                travelFeedLine.append(buffer, travelFeed);
+                travelToLine.append(buffer, edges[run.second], rowY);
+            }
+        } else {
+            const double direction = leftToRight ? 1.0 : -1.0;
+            const double shift = originX + (leftToRight ? 0.0 : offset);
+            const double leadIn = runs.first().first * scale + shift - direction * overscan;
+            const double leadOut = runs.last().second * scale + shift + direction * overscan;
+            travelToLine.append(buffer, number(leadIn), rowY);
+            burnFeedLine.append(buffer, burnFeed);
+            for (const auto& run : runs) {
+                burnToLine.append(buffer, edges[run.first], rowY);
+                buffer += settings.laserOnLine;
+                burnToLine.append(buffer, edges[run.second], rowY);
+                buffer += settings.laserOffLine;
+            }
+            burnToLine.append(buffer, number(leadOut), rowY);
+            travelFeedLine.append(buffer, travelFeed);
+        }
         if (buffer.size() >= flushAt)
             flush();
     }

@@ -15,6 +15,11 @@ struct RasterGcodeSettings
     double feedZ = 0;        // Z of the first line
     double travelFeed = 0;   // mm/min
     double burnFeed = 0;     // mm/min
+    // mm the head runs on past each line's first and last burned pixel with the beam off,
+    // so that it is at speed where burning starts; 0 keeps the plain run-by-run body.
+    double overscan = 0;
+    // mm added to every X of the right-to-left lines, against the lag between directions.
+    double scanOffset = 0;
 };
 
 // A G-code line template with %1 and %2 in it, split once so that filling it is a few appends.
@@ -33,7 +38,9 @@ private:
 // first with Y growing upward; even rows run left to right, odd rows right to left. A run is
 // burned exactly over its dark pixels: X is a pixel's left edge on left-to-right rows and its
 // right edge on right-to-left rows, and a run still open at a row's end closes at that edge,
-// so the beam is off at every row's end and at the end of the body.
+// so the beam is off at every row's end and at the end of the body. With overscan a line
+// with dark pixels is one pass at burning speed from before its first run to beyond its
+// last, the beam switched on for each run; lines without dark pixels are not travelled.
 class RasterGcodeWriter
 {
 public:
@@ -52,6 +59,11 @@ public:
     // Writes the body for picture at scale mm per pixel, offset by (originX, originY) mm.
     // Returns false when the device refused a write; the device's errorString says why.
     bool write(const QImage& picture, double scale, double originX, double originY, QIODevice* out) const;
+
+    // The settings' overscan and scan offset as they will be used: a value that is not a
+    // number, or a negative overscan, counts as 0.
+    static double usableOverscan(double mm);
+    static double usableOffset(double mm);
 
     // A number as QString::arg(double) writes it: format 'g', six significant digits.
     static QByteArray number(double value);

@@ -1,9 +1,11 @@
 #include "RasterImage.h"
 
+#include "Dithering.h"
+#include "GreyPlane.h"
+
 #include <QDebug>
 
-#include <algorithm>
-#include <vector>
+#include <cstdint>
 
 namespace RasterImage {
 
@@ -54,46 +56,20 @@ QImage errorDiffused(const QImage& picture)
 
     // Every working pixel is grey (red = green = blue) and receives the same error in each
     // component, so one plane of levels stands for the three components exactly.
-    std::vector<short> level(size_t(width) * size_t(height));
+    GreyPlane level(width, height);
     for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        short* row = level.data() + size_t(y) * width;
+        std::uint8_t* row = level.row(y);
         for (int x = 0; x < width; ++x)
-            row[x] = short(x <= 1 ? 255 : grayLevel(in[x]));
+            row[x] = std::uint8_t(grayLevel(in[x]));
     }
-
-    auto spread = [](short& target, int error) { target = short(std::clamp(target + error, 0, 255)); };
-    for (int y = 0; y + 2 < height; ++y) {
-        short* row = level.data() + size_t(y) * width;
-        short* below = row + width;
-        short* twoBelow = below + width;
-        for (int x = 0; x + 2 < width; ++x) {
-            const int v = row[x];
-            int error;
-            if (v < 127) {
-                row[x] = 0;
-                error = v / 8;
-            } else {
-                row[x] = 255;
-                error = (v - 255) / 8;
-            }
-            if (error == 0)
-                continue;
-            spread(row[x + 1], error);
-            spread(row[x + 2], error);
-            if (x > 0) // the down-left share of column 0 falls outside the picture
-                spread(below[x - 1], error);
-            spread(below[x], error);
-            spread(below[x + 1], error);
-            spread(twoBelow[x], error);
-        }
-    }
+    Dithering::apply(level, Dithering::Kind::ErrorDiffusion);
 
     QImage out(source.size(), source.format());
     if (out.isNull())
         return QImage();
     for (int y = 0; y < height; ++y) {
-        const short* row = level.data() + size_t(y) * width;
+        const std::uint8_t* row = level.row(y);
         auto* outRow = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const unsigned g = unsigned(row[x]);

@@ -2,8 +2,8 @@
 
 #include "AtomicOutput.h"
 #include "PictureLoader.h"
+#include "PreparedPicture.h"
 #include "PrintFile.h"
-#include "RasterGcodeWriter.h"
 #include "SettingsCheck.h"
 #include "SvgPathEmitter.h"
 #include "TracedDrawing.h"
@@ -67,34 +67,26 @@ QString offCommand(const QString& configured)
 }
 
 bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const Numbers& n, const QString& body,
-                     const QString& out, QString* errorText)
+                     const QString& out, QString* errorText, QString* noticeText)
 {
-    const JobSettings& machine = fields.settings;
-    const PictureLoader::Result picture =
-        PictureLoader::load(work.filePath(QStringLiteral("black_white.jpg")), machine.maxPictureMegapixels);
-    if (!picture.ok()) {
-        *errorText = tr("Cannot make the raster body: %1").arg(picture.error);
+    const QString path = fields.sourcePicture.isEmpty() ? work.filePath(QStringLiteral("black_white.jpg"))
+                                                        : fields.sourcePicture;
+    QString problem;
+    const QImage source = PreparedPicture::loadSource(path, fields.settings.maxPictureMegapixels, &problem);
+    if (source.isNull()) {
+        *errorText = tr("Cannot make the raster body: %1")
+                         .arg(problem.isEmpty() ? tr("cannot decode %1").arg(path) : problem);
         return false;
     }
-    // Without an opened source the prepared picture has the same width.
-    const int pixels = fields.sourceWidth > 0 ? fields.sourceWidth : picture.image.width();
-    const double scale = n.width / pixels;
-    qDebug() << "the image width scale is:" << scale;
-
-    RasterGcodeSettings settings;
-    settings.laserOnLine = (machine.laserOn + QLatin1Char('\n')).toUtf8();
-    settings.laserOffLine = (offCommand(machine.laserOff) + QLatin1Char('\n')).toUtf8();
-    settings.feedZ = n.feedZ;
-    settings.travelFeed = n.travelSpeed * 60;
-    settings.burnFeed = n.burnSpeed * 60;
-    QFile file(out);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) ||
-        !RasterGcodeWriter(settings, RasterGcodeWriter::Templates())
-             .write(picture.image, scale, fields.offset.x(), fields.offset.y(), &file) ||
-        !file.flush()) {
-        *errorText = tr("Cannot write %1: %2").arg(body, file.errorString());
+    qDebug() << "the burn width is:" << n.width;
+    const PhotoBurn::Outcome outcome =
+        PhotoBurn::writeBody(source, n.width, fields.offset, GcodeJob::photoSettings(fields), out);
+    if (!outcome.ok()) {
+        *errorText = QString(outcome.error).replace(out, body); // the body is known by its own name
         return false;
     }
+    if (noticeText)
+        *noticeText = outcome.notice;
     return true;
 }
 
@@ -142,10 +134,12 @@ bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const Num
 
 } // namespace
 
-GcodeJob::Route GcodeJob::routeFor(bool laser, bool grey, bool blackWhite)
+GcodeJob::Route GcodeJob::routeFor(bool laser, bool grey, bool blackWhite, bool power)
 {
     if (!laser)
         return Route::Cnc;
+    if (power)
+        return Route::LaserPower;
     if (grey)
         return Route::LaserGrey;
     if (blackWhite)
@@ -206,7 +200,45 @@ bool GcodeJob::traceFinishedPicture(const QDir& work, QString* errorText, double
     return drawing.save(svg, errorText);
 }
 
-bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorText)
+PhotoBurnSettings GcodeJob::photoSettings(const Fields& fields)
+{
+    const JobSettings& machine = fields.settings;
+    const auto style = fields.route == Route::LaserPower ? PhotoBurnSettings::Style::Power
+                                                         : PhotoBurnSettings::Style::Dithered;
+    PhotoBurnSettings s = PhotoBurnSettings::fromStored(machine.photo, style, fields.detectedFirmware);
+    if (fields.sourcePicture.isEmpty()) {
+        // The finished picture is prepared already: burn its dark pixels as they are.
+        s.adjustments = PictureAdjustments();
+        s.kind = Dithering::Kind::Threshold;
+        s.threshold = 127;
+    } else if (fields.route == Route::LaserBlackWhite) {
+        s.kind = Dithering::Kind::Threshold;
+    }
+    s.runs.laserOnLine = (machine.laserOn + QLatin1Char('\n')).toUtf8();
+    s.runs.laserOffLine = (offCommand(machine.laserOff) + QLatin1Char('\n')).toUtf8();
+    s.runs.feedZ = machine.feedZ.toDouble();
+    // Speeds are decimals: 20.5 mm/s is 1230 mm/min. check() refused what is no speed.
+    s.runs.travelFeed = machine.travelSpeed.toDouble() * 60;
+    s.runs.burnFeed = machine.burnSpeed.toDouble() * 60;
+    s.power.laserOffLine = s.runs.laserOffLine;
+    s.power.feedZ = s.runs.feedZ;
+    s.power.travelFeed = qRound64(s.runs.travelFeed);
+    s.power.burnFeed = qRound64(s.runs.burnFeed);
+    return s;
+}
+
+PhotoBurnSettings GcodeJob::preparation(const Fields& fields)
+{
+    const auto style = fields.route == Route::LaserPower ? PhotoBurnSettings::Style::Power
+                                                         : PhotoBurnSettings::Style::Dithered;
+    PhotoBurnSettings s =
+        PhotoBurnSettings::fromStored(fields.settings.photo, style, fields.detectedFirmware);
+    if (fields.route != Route::LaserGrey)
+        s.kind = Dithering::Kind::Threshold;
+    return s;
+}
+
+bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorText, QString* noticeText)
 {
     QString ignored;
     if (!errorText)
@@ -224,13 +256,13 @@ bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorT
     if (!out.open(errorText))
         return false;
     const bool made = isRaster(fields.route)
-                          ? writeRasterBody(work, fields, n, body, out.temporaryPath(), errorText)
+                          ? writeRasterBody(work, fields, n, body, out.temporaryPath(), errorText, noticeText)
                           : writeVectorBody(work, fields, n, body, out.temporaryPath(), errorText);
     return made && out.commit(errorText);
 }
 
 bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText,
-                    const QStringList& inputs)
+                    const QStringList& inputs, QString* noticeText)
 {
     QString ignored;
     if (!errorText)
@@ -249,7 +281,7 @@ bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fiel
         return false;
     touch(header);
     touch(footer);
-    if (!writeBody(work, fields, errorText))
+    if (!writeBody(work, fields, errorText, noticeText))
         return false;
     AtomicOutput out(target);
     if (!out.open(errorText))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JobSettings.h"
+#include "PhotoBurn.h"
 
 #include <QDir>
 #include <QPointF>
@@ -20,6 +21,7 @@ public:
         LaserOutline,
         LaserGrey,
         LaserBlackWhite,
+        LaserPower,
         Cnc
     };
 
@@ -30,12 +32,28 @@ public:
         QString width; // millimetres, as typed
         JobSettings settings;
         int sourceWidth = 0; // pixels of the prepared picture's source, for the raster scale
-        QPointF offset;      // the placed item's top-left scene position
-        unsigned seed = 0;   // of the outline order; 0 takes it from the clock
+        // The picture as opened, which a raster route prepares again at the burn resolution;
+        // empty burns the finished "black_white.jpg" as it is, thresholded.
+        QString sourcePicture;
+        // The connected machine's firmware, for the power style when "firmware" is "auto".
+        PowerRasterSettings::Firmware detectedFirmware = PowerRasterSettings::Firmware::Marlin;
+        QPointF offset;    // the placed item's top-left scene position
+        unsigned seed = 0; // of the outline order; 0 takes it from the clock
     };
 
-    static Route routeFor(bool laser, bool grey, bool blackWhite);
-    static bool isRaster(Route route) { return route == Route::LaserGrey || route == Route::LaserBlackWhite; }
+    static Route routeFor(bool laser, bool grey, bool blackWhite, bool power = false);
+    static bool isRaster(Route route)
+    {
+        return route == Route::LaserGrey || route == Route::LaserBlackWhite || route == Route::LaserPower;
+    }
+
+    // How a raster route prepares and burns the picture: the stored choices of fields, the
+    // style of the route and the machine words.
+    static PhotoBurnSettings photoSettings(const Fields& fields);
+
+    // How the editor prepares the finished picture for the route: thresholded for the outline,
+    // black-and-white and CNC routes, dithered by the stored kind for grey, grey for power.
+    static PhotoBurnSettings preparation(const Fields& fields);
 
     // The picture size shown for a placed file: pictures above 999 pixels are capped to 1000
     // along their longer side; drawings keep their size.
@@ -53,11 +71,13 @@ public:
 
     // Writes the whole print file to outfile (relative names are taken in work), which is
     // replaced only when every step worked. An outfile that is a work file or one of inputs
-    // is refused.
+    // is refused. noticeText, when given, receives what the user should know about a file that
+    // was written (lines per mm capped).
     static bool make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText,
-                     const QStringList& inputs = QStringList());
+                     const QStringList& inputs = QStringList(), QString* noticeText = nullptr);
 
     // Only the body, into "local.gcode", made for the route of fields. On failure there is no
     // "local.gcode" at all, so a body of an earlier job can never be taken for this one.
-    static bool writeBody(const QDir& work, const Fields& fields, QString* errorText);
+    static bool writeBody(const QDir& work, const Fields& fields, QString* errorText,
+                          QString* noticeText = nullptr);
 };

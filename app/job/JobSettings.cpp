@@ -23,5 +23,6 @@ JobSettings JobSettings::fromConfig(const QDir& work)
     const double limit = text("max_picture_megapixels").toDouble(&ok);
     if (ok && limit > 0 && std::isfinite(limit))
         s.maxPictureMegapixels = limit;
+    s.photo = PhotoSettings::read(work);
     return s;
 }

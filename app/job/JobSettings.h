@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PhotoSettings.h"
+
 #include <QDir>
 #include <QString>
 
@@ -18,7 +20,9 @@ struct JobSettings
     QString travelZ;     // mm
     // Pictures that declare more pixels are refused before they are decoded.
     double maxPictureMegapixels = 250;
+    PhotoSettings photo; // resolution, adjustments, dithering, overscan and power of rasters
 
-    // The values stored in work's Config.ini, group "Zupeta".
+    // The values stored in work's Config.ini, group "Zupeta" (and the photo choices of its
+    // Slice.ini).
     static JobSettings fromConfig(const QDir& work);
 };

@@ -1,9 +1,13 @@
 #include "ImgBinaryEdit.h"
 #include "IniSettings.h"
+#include "PhotoSettings.h"
 #include "RasterImage.h"
 #include "TestWorkFolder.h"
 #include "ui_ImgBinaryEdit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <QtTest>
@@ -47,6 +51,7 @@ private slots:
     void greyModeSavesTheGreyPicture();
     void finishWithoutPicture();
     void retranslationResetsFormTexts();
+    void photoControlsAreStoredAndPrepareTheResult();
 };
 
 void TestBinaryEdit::thresholdIsRestoredAndStored()
@@ -192,6 +197,57 @@ void TestBinaryEdit::retranslationResetsFormTexts()
     QCOMPARE(editor.form()->horizontalSlider->value(), 90);
     QVERIFY(!editor.result().isNull());
     QCoreApplication::removeTranslator(&english);
+}
+
+void TestBinaryEdit::photoControlsAreStoredAndPrepareTheResult()
+{
+    TestWorkFolder folder;
+    auto editor = std::make_unique<ImgBinaryEdit>();
+    auto* ui = editor->form();
+    QStringList items;
+    for (int i = 0; i < ui->comboDither->count(); ++i)
+        items << ui->comboDither->itemText(i);
+    QCOMPARE(items, (QStringList{"Threshold", "Error diffusion", "Floyd-Steinberg", "Atkinson",
+                                 "Jarvis-Judice-Ninke", "Stucki", "Burkes", "Sierra", "Ordered 8x8"}));
+    QCOMPARE(ui->comboDither->currentText(), QStringLiteral("Error diffusion"));
+    QVERIFY(!QFile::exists("Slice.ini")); // building the window stores nothing
+
+    const QImage source = photo(64, 48);
+    editor->SetImage(savePicture(source, "p.png"));
+    editor->ShowGray(true);
+    QVERIFY(!ui->comboDither->isHidden());
+    ui->comboDither->setCurrentIndex(ui->comboDither->findText("Burkes"));
+    ui->sliderBrightness->setValue(30);
+    ui->sliderContrast->setValue(-10);
+    ui->spinGamma->setValue(1.4);
+    ui->checkInvert->setChecked(true);
+    ui->spinLinesPerMm->setValue(5);
+
+    const PhotoBurnSettings chosen = editor->preparation();
+    QCOMPARE(chosen.kind, Dithering::Kind::Burkes);
+    QCOMPARE(chosen.adjustments.brightness, 30);
+    QCOMPARE(editor->result(), PhotoBurn::prepared(source, chosen).toPicture());
+
+    const PhotoSettings stored = PhotoSettings::read(QDir::current());
+    QCOMPARE(stored.brightness, 30);
+    QCOMPARE(stored.contrast, -10);
+    QCOMPARE(stored.gamma, 1.4);
+    QVERIFY(stored.invert);
+    QCOMPARE(stored.dither, QStringLiteral("burkes"));
+    QCOMPARE(stored.linesPerMm, 5.0);
+
+    // The power style keeps the adjusted grey.
+    editor->ShowPower();
+    QVERIFY(ui->comboDither->isHidden() && ui->horizontalSlider->isHidden());
+    PhotoBurnSettings grey = chosen;
+    grey.style = PhotoBurnSettings::Style::Power;
+    QCOMPARE(editor->result(), PhotoBurn::prepared(source, grey).toPicture());
+
+    editor = std::make_unique<ImgBinaryEdit>();
+    QCOMPARE(editor->form()->comboDither->currentText(), QStringLiteral("Burkes"));
+    QCOMPARE(editor->form()->sliderContrast->value(), -10);
+    QVERIFY(editor->form()->checkInvert->isChecked());
+    QCOMPARE(editor->form()->spinLinesPerMm->value(), 5.0);
 }
 
 QTEST_MAIN(TestBinaryEdit)

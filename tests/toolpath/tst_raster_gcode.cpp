@@ -7,6 +7,7 @@
 #include "TestWorkFolder.h"
 
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -28,6 +29,8 @@ void storeMachineSettings()
     IniSettings::setConfig("crue_speed", "10");
     IniSettings::setConfig("travel_speed", "50");
     IniSettings::setConfig("cnc_feed_z", "0");
+    // The run-by-run body these tests describe is the one without overscan.
+    IniSettings::setConfig("overscan", "0");
 }
 
 QByteArray exportBody(const QImage& image, double scale, double originX = 0, double originY = 0)
@@ -70,6 +73,7 @@ private slots:
     void outputThatCannotBeCreated();
     void numbersAreWrittenAsQtWritesThem();
     void numbersIgnoreTheLocale();
+    void overscanIsTwoMillimetresUnlessSet();
 
 private:
     TestWorkFolder folder;
@@ -196,6 +200,7 @@ void TestRasterGcode::missingSettingsGiveEmptyLinesAndZeros()
     QFile::remove("Config.ini");
     IniSettings::setConfig("crue_speed", "fast");
     // Without an off-command of the user's the beam still goes off, with "M107".
+    IniSettings::setConfig("overscan", "none"); // text that is no number counts as 0
     QCOMPARE(exportBody(picture({"#."}), 1.0), QByteArray("G0 Z0 F3000\nG0 X0 Y0 \n\nG1 F0 \nG1 X0 Y0  \n"
                                                           "G1 X1 Y0 \nM107\nG0 F0 \nG0 X1 Y0 \n"));
 }
@@ -231,6 +236,15 @@ void TestRasterGcode::numbersAreWrittenAsQtWritesThem()
     const QString x = QString("%1").arg(1 * scale - 1e-7);
     QVERIFY2(body.contains(QStringLiteral("G0 X%1 Y%2 \n").arg(x, QString("%1").arg(1234567.0)).toLatin1()),
              body.constData());
+}
+
+void TestRasterGcode::overscanIsTwoMillimetresUnlessSet()
+{
+    QSettings(IniSettings::configFile, QSettings::IniFormat).remove("Zupeta/overscan");
+    const QByteArray body = exportBody(picture({".#."}), 1.0, 10, 0);
+    QVERIFY2(
+        body.startsWith("G0 Z0 F3000\nG0 X9 Y0 \nG1 F600 \nG1 X11 Y0 \nM3\nG1 X12 Y0 \nM5\nG1 X14 Y0 \n"),
+        body.constData());
 }
 
 QTEST_MAIN(TestRasterGcode)

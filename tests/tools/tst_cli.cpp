@@ -141,6 +141,9 @@ void TestCli::jobMatchesTheWindow_data()
     QTest::newRow("bw") << "bw"
                         << "radioButtonLaser"
                         << "radioButtonBlackWhite";
+    QTest::newRow("power") << "power"
+                           << "radioButtonLaser"
+                           << "radioButtonPower";
     QTest::newRow("cnc") << "cnc"
                          << "radioButtonCNC"
                          << "radioButtonOut";
@@ -211,12 +214,43 @@ void TestCli::conversionsWriteTheirResults()
     const QByteArray vector = folder.read("in/v.gcode");
     QVERIFY(vector.contains("M106 S255\n") && vector.contains("G0 Z7.0 F3000.0\n"));
 
-    run = cli({"raster", "bw.png", "r.gcode", "--width", "24", "--x", "100", "--laser-on", "M3 S1000"});
+    // 24 mm at 10 lines per mm keeps the picture's 240 pixels.
+    run = cli({"raster", "bw.png", "r.gcode", "--width", "24", "--x", "100", "--laser-on", "M3 S1000",
+               "--overscan", "0"});
     QVERIFY2(run.exitCode == 0, run.err.constData());
     const QByteArray raster = folder.read("in/r.gcode");
     QVERIFY(raster.startsWith("G0 Z-1 F3000\n"));
     QVERIFY(raster.contains("\nM3 S1000\n"));
     QVERIFY(raster.contains("G0 X102 Y")); // the black box's left edge: 20 px at 0.1 mm/px, plus 100
+    // At 5 lines per mm the box's edge lies at 10 pixels of 0.2 mm; at the default overscan
+    // its lines start 2 mm before it.
+    run = cli({"raster", "bw.png", "r.gcode", "--width", "24", "--x", "100", "--lines-per-mm", "5"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QByteArray coarse = folder.read("in/r.gcode");
+    QVERIFY(coarse.contains("G0 X100 Y") && coarse.contains("\nG1 X102 Y"));
+    run = cli({"raster", "bw.png", "r.gcode", "--width", "24", "--lines-per-mm", "500"});
+    QVERIFY2(run.exitCode == 0 && run.err.contains("100 are used"), run.err.constData());
+
+    run = cli({"dither", "photo.jpg", "fs.png", "--method", "floyd-steinberg", "--brightness", "-20",
+               "--gamma", "1.5", "--invert"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QImage fs(folder.file("in/fs.png"));
+    QCOMPARE(fs.size(), QSize(240, 160));
+    QCOMPARE(fs.pixel(50, 40), 0xFFFFFFFFu); // the black box, inverted
+    QCOMPARE(fs.pixel(5, 5), 0xFF000000u);
+
+    run = cli({"job", "photo.jpg", "p.gcode", "--route", "power", "--width", "24", "--firmware", "grbl",
+               "--power-min", "10"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QByteArray power = folder.read("in/p.gcode");
+    QVERIFY(power.contains("\nM4 S0\n") && power.contains("\nG1 X") && !power.contains("\nM3"));
+    run = cli({"job", "photo.jpg", "p.gcode", "--route", "power", "--width", "0.01"});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("less than one pixel wide"), run.err.constData());
+    run = cli({"job", "photo.jpg", "p.gcode", "--route", "power", "--width", "24", "--power-min", "300",
+               "--power-max", "200"});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("(300) is above the highest (200)"), run.err.constData());
 
     run = cli({"ports"});
     QCOMPARE(run.exitCode, 0);
@@ -318,6 +352,14 @@ void TestCli::usageErrors_data()
     QTest::newRow("estimate without file") << QStringList{"estimate"};
     QTest::newRow("negative acceleration") << QStringList{"estimate", "job.gcode", "--acceleration", "-1"};
     QTest::newRow("preview at 0 pixels per mm") << QStringList{"preview", "a.gcode", "b.png", "--ppmm", "0"};
+    QTest::newRow("unknown dithering") << QStringList{"dither", "a.jpg", "b.png", "--method", "riemersma"};
+    QTest::newRow("brightness beyond 100") << QStringList{"dither", "a.jpg", "b.png", "--brightness", "101"};
+    QTest::newRow("gamma below 0.2") << QStringList{"dither", "a.jpg", "b.png", "--gamma", "0"};
+    QTest::newRow("gamma not a number") << QStringList{"dither", "a.jpg", "b.png", "--gamma", "nan"};
+    QTest::newRow("unknown firmware") << QStringList{"job",     "a.jpg", "b.gcode",    "--route", "power",
+                                                     "--width", "10",    "--firmware", "smoothie"};
+    QTest::newRow("negative overscan")
+        << QStringList{"raster", "a.jpg", "b.gcode", "--width", "10", "--overscan", "-1"};
 }
 
 void TestCli::usageErrors()

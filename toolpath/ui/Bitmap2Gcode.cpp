@@ -1,10 +1,12 @@
 #include "Bitmap2Gcode.h"
 
 #include "IniSettings.h"
+#include "PhotoSettings.h"
 #include "RasterGcodeWriter.h"
 #include "RasterImage.h"
 #include "UserPrompt.h"
 
+#include <QDir>
 #include <QFile>
 
 Bitmap2Gcode::Bitmap2Gcode(QWidget* parent) : QWidget(parent) {}
@@ -29,6 +31,10 @@ void Bitmap2Gcode::ExportBlackPix(QImage src, QString savefile, double scale)
     // Speeds are read as decimals: 20.5 mm/s is 1230 mm/min. Text that is no number counts as 0.
     settings.travelFeed = configText(QStringLiteral("travel_speed")).toDouble() * 60;
     settings.burnFeed = configText(QStringLiteral("crue_speed")).toDouble() * 60;
+    // Every raster line runs on past its ends by the overscan, beam off.
+    const PhotoSettings photo = PhotoSettings::read(QDir::current());
+    settings.overscan = photo.overscan;
+    settings.scanOffset = photo.scanOffset;
 
     RasterGcodeWriter::Templates templates;
     templates.feedZ = tr("G0 Z%1 F3000\n");

@@ -1,33 +1,63 @@
 #include "ImgBinaryEdit.h"
 
-#include "Bitmap2Gcode.h"
+#include "AreaResampler.h"
+#include "BurnResolution.h"
 #include "IniSettings.h"
+#include "PhotoSettings.h"
 #include "PreparedPicture.h"
-#include "RasterImage.h"
 #include "ui_ImgBinaryEdit.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QSignalBlocker>
+
+#include <cmath>
 
 namespace {
-const QString thresholdKey = QStringLiteral("thread_hold");
 const QString preparedPicture = QStringLiteral("black_white.jpg");
+// Above this many pixels the burn-resolution preview would make each control step slow; the
+// preview then works at the label's size.
+constexpr qint64 largestBurnPreview = 4'000'000;
 } // namespace
 
 ImgBinaryEdit::ImgBinaryEdit(QWidget* parent) : QWidget(parent), ui(new Ui::ImgBinaryEdit)
 {
     ui->setupUi(this);
     setWindowTitle(tr("设置图片二值化的值"));
-    const int stored =
-        IniSettings::read(IniSettings::sliceFile, IniSettings::sliceGroup, thresholdKey).toInt();
-    ui->horizontalSlider->setValue(stored);
-    ui->label->setNum(ui->horizontalSlider->value());
+    {
+        const QSignalBlocker filling(ui->comboDither); // filling the list is not a choice
+        for (Dithering::Kind kind : Dithering::kinds())
+            ui->comboDither->addItem(Dithering::label(kind), Dithering::key(kind));
+    }
+    restoreControls();
+    ui->comboDither->hide();
 }
 
 ImgBinaryEdit::~ImgBinaryEdit()
 {
     delete ui;
+}
+
+void ImgBinaryEdit::restoreControls()
+{
+    const PhotoSettings stored = PhotoSettings::read(QDir::current());
+    // Restoring is not a change: nothing is stored or prepared again.
+    const QSignalBlocker b1(ui->sliderBrightness), b2(ui->sliderContrast), b3(ui->spinGamma),
+        b4(ui->checkInvert), b5(ui->comboDither), b6(ui->spinLinesPerMm);
+    ui->horizontalSlider->setValue(stored.threshold);
+    threshold = ui->horizontalSlider->value();
+    ui->label->setNum(threshold);
+    ui->sliderBrightness->setValue(stored.brightness);
+    ui->sliderContrast->setValue(stored.contrast);
+    ui->spinGamma->setValue(std::isfinite(stored.gamma) ? stored.gamma : 1.0);
+    ui->checkInvert->setChecked(stored.invert);
+    Dithering::Kind kind = Dithering::Kind::ErrorDiffusion;
+    Dithering::fromKey(stored.dither, &kind);
+    ui->comboDither->setCurrentIndex(Dithering::kinds().indexOf(kind));
+    ui->spinLinesPerMm->setValue(std::isfinite(stored.linesPerMm) ? stored.linesPerMm
+                                                                  : BurnResolution::defaultLinesPerMm);
 }
 
 void ImgBinaryEdit::RetranslateForm()
@@ -38,22 +68,104 @@ void ImgBinaryEdit::RetranslateForm()
     ui->labelDest->clear();
 }
 
+PhotoBurnSettings ImgBinaryEdit::preparation() const
+{
+    PhotoBurnSettings s;
+    s.style = mode == Mode::Power ? PhotoBurnSettings::Style::Power : PhotoBurnSettings::Style::Dithered;
+    s.adjustments.brightness = ui->sliderBrightness->value();
+    s.adjustments.contrast = ui->sliderContrast->value();
+    s.adjustments.gamma = ui->spinGamma->value();
+    s.adjustments.invert = ui->checkInvert->isChecked();
+    s.kind = mode == Mode::Grey ? Dithering::kinds().value(ui->comboDither->currentIndex())
+                                : Dithering::Kind::Threshold;
+    s.threshold = threshold;
+    s.linesPerMm = ui->spinLinesPerMm->value();
+    return s;
+}
+
+void ImgBinaryEdit::storeSlice(const QString& key, const QVariant& value)
+{
+    IniSettings::write(IniSettings::sliceFile, IniSettings::sliceGroup, key, value);
+}
+
 void ImgBinaryEdit::on_horizontalSlider_sliderMoved(int position)
 {
-    showResult(preview.thresholded(ui->labelSrc->size(), position));
-    IniSettings::write(IniSettings::sliceFile, IniSettings::sliceGroup, thresholdKey, position);
-    resultImage = QImage();
-    pendingThreshold = sourceImage.isNull() ? -1 : position;
+    storeSlice(PhotoSettings::thresholdKey, position);
+    threshold = position;
     ui->label->setNum(position);
+    refresh();
+}
+
+void ImgBinaryEdit::on_sliderBrightness_valueChanged(int value)
+{
+    storeSlice(PhotoSettings::brightnessKey, value);
+    refresh();
+}
+
+void ImgBinaryEdit::on_sliderContrast_valueChanged(int value)
+{
+    storeSlice(PhotoSettings::contrastKey, value);
+    refresh();
+}
+
+void ImgBinaryEdit::on_spinGamma_valueChanged(double value)
+{
+    storeSlice(PhotoSettings::gammaKey, value);
+    refresh();
+}
+
+void ImgBinaryEdit::on_checkInvert_toggled(bool checked)
+{
+    storeSlice(PhotoSettings::invertKey, checked);
+    refresh();
+}
+
+void ImgBinaryEdit::on_comboDither_currentIndexChanged(int index)
+{
+    storeSlice(PhotoSettings::ditherKey, Dithering::key(Dithering::kinds().value(index)));
+    refresh();
+}
+
+void ImgBinaryEdit::on_spinLinesPerMm_valueChanged(double value)
+{
+    storeSlice(PhotoSettings::linesPerMmKey, value);
+    burnPreviewStale = true;
+    refresh();
 }
 
 const QImage& ImgBinaryEdit::result()
 {
-    if (pendingThreshold >= 0) {
-        resultImage = RasterImage::thresholded(sourceImage, pendingThreshold);
-        pendingThreshold = -1;
+    if (resultStale) {
+        resultImage = PreparedPicture::rendered(sourceImage, preparation());
+        resultStale = false;
     }
     return resultImage;
+}
+
+void ImgBinaryEdit::refresh()
+{
+    resultImage = QImage();
+    resultStale = !sourceImage.isNull();
+    if (sourceImage.isNull()) {
+        showResult(QImage());
+        return;
+    }
+    if (burnPreviewStale) {
+        burnPreviewStale = false;
+        burnPreview = GreyPlane();
+        const BurnResolution r =
+            BurnResolution::forJob(sourceImage.size(), burnWidthMm, ui->spinLinesPerMm->value());
+        if (burnWidthMm > 0 && r.ok() && qint64(r.size.width()) * r.size.height() <= largestBurnPreview)
+            burnPreview = AreaResampler::resampled(sourceImage, r.size);
+    }
+    // Only the pixels that are shown are prepared while the controls move.
+    GreyPlane plane =
+        burnPreview.isEmpty() ? GreyPlane::fromPicture(preview.fitted(ui->labelSrc->size())) : burnPreview;
+    const PhotoBurnSettings s = preparation();
+    s.adjustments.apply(plane);
+    if (s.style == PhotoBurnSettings::Style::Dithered)
+        Dithering::apply(plane, s.kind, s.threshold);
+    showResult(plane.toPicture());
 }
 
 void ImgBinaryEdit::SetImage(const QString& path)
@@ -73,7 +185,9 @@ void ImgBinaryEdit::showSource()
     qDebug() << "the file format is:" << int(sourceImage.format());
 
     preview.setSource(sourceImage);
-    // The reduced copy the threshold drags work on serves the source label as well.
+    burnWidthMm = 0;
+    burnPreviewStale = true;
+    // The reduced copy the controls work on serves the source label as well.
     const QImage& shown = preview.fitted(ui->labelSrc->size());
     if (shown.isNull())
         ui->labelSrc->clear();
@@ -83,23 +197,36 @@ void ImgBinaryEdit::showSource()
     on_horizontalSlider_sliderMoved(ui->horizontalSlider->value());
 }
 
+void ImgBinaryEdit::SetBurnWidth(double mm)
+{
+    burnWidthMm = std::isfinite(mm) && mm > 0 ? mm : 0.0;
+    burnPreviewStale = true;
+    refresh();
+}
+
+void ImgBinaryEdit::setMode(Mode m)
+{
+    mode = m;
+    ui->horizontalSlider->setVisible(mode == Mode::Threshold);
+    ui->label->setVisible(mode == Mode::Threshold);
+    ui->comboDither->setVisible(mode == Mode::Grey);
+    refresh();
+}
+
 void ImgBinaryEdit::ShowGray(bool gray)
 {
-    if (!gray)
-        return;
-    ui->horizontalSlider->hide();
-    ui->label->hide();
-    auto* generator = new Bitmap2Gcode(nullptr);
-    resultImage = generator->GrayScalePicture(sourceImage);
-    delete generator;
-    pendingThreshold = -1;
-    showResult(resultImage);
+    if (gray)
+        setMode(Mode::Grey);
 }
 
 void ImgBinaryEdit::ShowThresholdControls()
 {
-    ui->horizontalSlider->show();
-    ui->label->show();
+    setMode(Mode::Threshold);
+}
+
+void ImgBinaryEdit::ShowPower()
+{
+    setMode(Mode::Power);
 }
 
 void ImgBinaryEdit::showResult(const QImage& image)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GreyPlane.h"
+#include "PhotoBurn.h"
 #include "ThresholdPreview.h"
 
 #include <QImage>
@@ -9,8 +11,10 @@ namespace Ui {
 class ImgBinaryEdit;
 }
 
-// The window in which the user prepares a picture: a threshold chosen with a slider, or the
-// error-diffused grey rendering. Finish saves the result as "black_white.jpg".
+// The window in which the user prepares a picture: a threshold chosen with a slider, a
+// dithering kind for the grey style, or the grey picture for the power style, after the
+// brightness, contrast, gamma and invert adjustments. The preview shows the picture at the
+// burn resolution once the burn width is known. Finish saves the result as "black_white.jpg".
 class ImgBinaryEdit : public QWidget
 {
     Q_OBJECT
@@ -26,11 +30,18 @@ public:
     void SetPicture(const QImage& loaded);
     void ShowGray(bool gray);
     void ShowThresholdControls();
+    // The power style: the adjusted grey picture, neither thresholded nor dithered.
+    void ShowPower();
+    // The width in mm the picture will be burned at; the preview then shows the picture at
+    // that width times the lines per mm. 0 previews at the size of the label.
+    void SetBurnWidth(double mm);
     void RetranslateForm();
 
     const QImage& source() const { return sourceImage; }
-    // What Finish saves: the full-size thresholded picture, or the grey picture in grey mode.
+    // What Finish saves: the full-size picture as the controls prepare it.
     const QImage& result();
+    // How the controls prepare the picture now.
+    PhotoBurnSettings preparation() const;
     Ui::ImgBinaryEdit* form() const { return ui; }
 
 signals:
@@ -39,16 +50,39 @@ signals:
 private slots:
     void on_horizontalSlider_sliderMoved(int position);
     void on_btnFinish_clicked();
+    void on_sliderBrightness_valueChanged(int value);
+    void on_sliderContrast_valueChanged(int value);
+    void on_spinGamma_valueChanged(double value);
+    void on_checkInvert_toggled(bool checked);
+    void on_comboDither_currentIndexChanged(int index);
+    void on_spinLinesPerMm_valueChanged(double value);
 
 private:
     void showSource();
+    enum class Mode
+    {
+        Threshold,
+        Grey,
+        Power
+    };
+
+    void restoreControls();
+    void storeSlice(const QString& key, const QVariant& value);
+    void setMode(Mode mode);
+    // The picture changed in some way: a new preview, and the full result made again when asked.
+    void refresh();
     void showResult(const QImage& image);
 
     Ui::ImgBinaryEdit* ui = nullptr;
+    Mode mode = Mode::Threshold;
+    int threshold = 0; // the slider's level as last dragged or restored
     QImage sourceImage;
     QImage resultImage;
-    // While the slider moves only the shown pixels are thresholded; the full picture is
-    // thresholded at this level when the result is needed. -1 when resultImage is current.
-    int pendingThreshold = -1;
+    bool resultStale = false;
+    double burnWidthMm = 0;
+    // The source at the burn resolution, made once for the adjustments and kinds to work on;
+    // empty when the preview works at the label's size.
+    GreyPlane burnPreview;
+    bool burnPreviewStale = true;
     ThresholdPreview preview;
 };

@@ -4,6 +4,8 @@
 #include "CliContext.h"
 #include "GcodeJob.h"
 #include "IniSettings.h"
+#include "PhotoBurn.h"
+#include "PhotoSettings.h"
 #include "PictureLoader.h"
 #include "PreparedPicture.h"
 #include "SettingsCheck.h"
@@ -201,6 +203,136 @@ private:
     int saved = -1;
 };
 
+// The picture adjustments, applied before thresholding, dithering or burning with power.
+void addAdjustmentOptions(QCommandLineParser& parser)
+{
+    parser.addOption({"brightness", "Brightness, -100 to 100 (default 0).", "N"});
+    parser.addOption({"contrast", "Contrast, -100 to 100 (default 0).", "N"});
+    parser.addOption({"gamma", "Gamma, 0.2 to 5.0; above 1 lightens the mid tones (default 1).", "G"});
+    parser.addOption({"invert", "Swap dark and light."});
+}
+
+// The burn resolution, overscan and scan offset of a raster body.
+void addRasterOptions(QCommandLineParser& parser)
+{
+    parser.addOption({"lines-per-mm",
+                      "Burn resolution, lines per mm across and down (default: the "
+                      "stored one, 10; at most 100).",
+                      "N"});
+    parser.addOption({"overscan",
+                      "mm each raster line runs on past its ends, beam off (default: the "
+                      "stored one, 2).",
+                      "MM"});
+    parser.addOption(
+        {"scan-offset", "mm added to the right-to-left lines (default: the stored one, 0).", "MM"});
+}
+
+void addPowerOptions(QCommandLineParser& parser)
+{
+    parser.addOption({"power-min", "Laser power (S) for the lightest burned grey (default 0).", "S"});
+    parser.addOption({"power-max", "Laser power (S) for black (default 255, 1000 for GRBL).", "S"});
+    parser.addOption(
+        {"firmware", "marlin or grbl: the on-command (M3 or M4) and the default power.", "NAME"});
+}
+
+bool usage(const QString& text, int* exitCode)
+{
+    std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(text));
+    *exitCode = CliContext::Usage;
+    return false;
+}
+
+// The photo options given, written over the stored settings of photo for this run. Values a
+// control could not take are usage errors naming the option.
+bool applyPhotoOptions(const QCommandLineParser& parser, PhotoSettings* photo, int* exitCode)
+{
+    const QStringList names = parser.optionNames();
+    auto given = [&](const char* name) { return names.contains(QLatin1String(name)) && parser.isSet(name); };
+    double v = 0;
+    auto whole = [&](const char* name, int low, int high, int* target) {
+        if (!given(name))
+            return true;
+        bool ok = false;
+        const int n = parser.value(name).toInt(&ok);
+        if (!ok || n < low || n > high)
+            return usage(QStringLiteral("--%1 needs a whole number from %2 to %3, not '%4'.")
+                             .arg(QLatin1String(name))
+                             .arg(low)
+                             .arg(high)
+                             .arg(parser.value(name)),
+                         exitCode);
+        *target = n;
+        return true;
+    };
+    if (!whole("brightness", PictureAdjustments::minBrightness, PictureAdjustments::maxBrightness,
+               &photo->brightness) ||
+        !whole("contrast", PictureAdjustments::minContrast, PictureAdjustments::maxContrast,
+               &photo->contrast))
+        return false;
+    if (given("gamma")) {
+        if (!number(parser, "gamma", &v, exitCode))
+            return false;
+        if (v < PictureAdjustments::minGamma || v > PictureAdjustments::maxGamma)
+            return usage(QStringLiteral("--gamma needs a number from 0.2 to 5.0, not '%1'.")
+                             .arg(parser.value("gamma")),
+                         exitCode);
+        photo->gamma = v;
+    }
+    if (given("invert"))
+        photo->invert = true;
+    if (given("lines-per-mm")) {
+        if (!number(parser, "lines-per-mm", &v, exitCode))
+            return false;
+        photo->linesPerMm = v; // checked with the width, where 0 pixels can be told apart
+    }
+    if (given("overscan")) {
+        if (!number(parser, "overscan", &v, exitCode))
+            return false;
+        if (v < 0)
+            return usage(QStringLiteral("--overscan cannot be negative."), exitCode);
+        photo->overscan = v;
+    }
+    if (given("scan-offset")) {
+        if (!number(parser, "scan-offset", &v, exitCode))
+            return false;
+        photo->scanOffset = v;
+    }
+    int power = 0;
+    if (given("power-min")) {
+        if (!whole("power-min", 0, 1000000, &power))
+            return false;
+        photo->powerMin = QString::number(power);
+    }
+    if (given("power-max")) {
+        if (!whole("power-max", 0, 1000000, &power))
+            return false;
+        photo->powerMax = QString::number(power);
+    }
+    if (given("firmware")) {
+        const QString firmware = parser.value("firmware").trimmed().toLower();
+        if (firmware != QLatin1String("marlin") && firmware != QLatin1String("grbl"))
+            return usage(
+                QStringLiteral("--firmware needs marlin or grbl, not '%1'.").arg(parser.value("firmware")),
+                exitCode);
+        photo->firmware = firmware;
+    }
+    return true;
+}
+
+// The dithering kind named by --method; the error diffusion when none is named.
+bool methodOption(const QCommandLineParser& parser, Dithering::Kind* kind, int* exitCode)
+{
+    *kind = Dithering::Kind::ErrorDiffusion;
+    if (!parser.isSet("method") || Dithering::fromKey(parser.value("method"), kind))
+        return true;
+    QStringList keys;
+    for (Dithering::Kind k : Dithering::kinds())
+        keys << Dithering::key(k);
+    return usage(QStringLiteral("--method needs one of %1, not '%2'.")
+                     .arg(keys.join(QStringLiteral(", ")), parser.value("method")),
+                 exitCode);
+}
+
 // A black-and-white result is kept as one bit per pixel: a 20000 x 20000 threshold result is
 // then a few megabytes instead of more than a gigabyte.
 QImage compact(const QImage& picture)
@@ -267,13 +399,50 @@ int threshold(const QStringList& args)
 int dither(const QStringList& args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("The editor's error-diffused grey rendering of a photograph.");
+    parser.setApplicationDescription(
+        "A photograph in black and white by a dithering kind, after the adjustments, at full size.");
     parser.addPositionalArgument("IN", "Picture to render.");
     parser.addPositionalArgument("OUT", "Picture to write.");
+    QStringList keys;
+    for (Dithering::Kind k : Dithering::kinds())
+        keys << Dithering::key(k);
+    parser.addOption({"method",
+                      QStringLiteral("%1 (default error-diffusion, the editor's grey rendering).")
+                          .arg(keys.join(QStringLiteral(", "))),
+                      "NAME"});
+    parser.addOption({"level", "Threshold 0 to 255 for --method threshold (default 127).", "N"});
+    addAdjustmentOptions(parser);
     int code = 0;
     if (!parse(parser, args, 2, &code))
         return code;
-    return savePicture(parser, true);
+    PhotoSettings photo;
+    Dithering::Kind kind;
+    int level = 127;
+    if (!methodOption(parser, &kind, &code) || !levelOption(parser, &level, &code) ||
+        !applyPhotoOptions(parser, &photo, &code))
+        return code;
+    const QString in = CliContext::absolute(parser.positionalArguments()[0]);
+    const QString out = CliContext::absolute(parser.positionalArguments()[1]);
+    const QByteArray format = QFileInfo(out).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
+        return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
+    CliContext context;
+    AtomicOutput output(out);
+    QImage picture;
+    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code, &picture))
+        return code;
+    PhotoBurnSettings settings = PhotoBurnSettings::fromStored(photo, PhotoBurnSettings::Style::Dithered);
+    settings.kind = kind;
+    settings.threshold = level;
+    // Black and white saves as one bit per pixel, which writes many times faster than 32.
+    const QImage prepared =
+        PhotoBurn::prepared(PreparedPicture::asSource(picture), settings).toCompactPicture();
+    // JPEG at quality 100 as Finish saves the job's picture; other formats compressed.
+    const bool jpeg = format == "jpg" || format == "jpeg";
+    if (prepared.isNull() || !prepared.save(output.temporaryPath(), format.constData(), jpeg ? 100 : -1))
+        return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
+    return commitOutput(output, &code) ? CliContext::Success : code;
 }
 
 int trace(const QStringList& args)
@@ -337,10 +506,12 @@ int raster(const QStringList& args)
     parser.addPositionalArgument("IN", "Prepared black-and-white picture.");
     parser.addPositionalArgument("OUT.gcode", "G-code body to write.");
     addPlacementOptions(parser, "Width of the burned picture, mm.");
+    addRasterOptions(parser);
     CliContext::addSettingOverrides(parser);
     int code = 0;
     Placement place;
-    if (!parsePlaced(parser, args, &place, &code))
+    PhotoSettings checked; // options are usage errors before any file is looked at
+    if (!parsePlaced(parser, args, &place, &code) || !applyPhotoOptions(parser, &checked, &code))
         return code;
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
@@ -349,17 +520,25 @@ int raster(const QStringList& args)
     if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
         !readablePicture(in, &code))
         return code;
-    const GcodeJob::Fields fields =
-        storedFields(GcodeJob::Route::LaserBlackWhite, parser.value("width"), QPointF(place.x, place.y));
+    GcodeJob::Fields fields;
+    fields.route = GcodeJob::Route::LaserBlackWhite;
+    fields.width = parser.value("width");
+    fields.offset = QPointF(place.x, place.y);
+    fields.settings = JobSettings::fromConfig(QDir::current());
+    if (!applyPhotoOptions(parser, &fields.settings.photo, &code))
+        return code;
     QString problem = GcodeJob::check(fields);
     if (!problem.isEmpty())
         return refuseSettings(problem);
     QFile::copy(in, "black_white.jpg");
     if (CliContext::interactive())
         CliContext::note(QStringLiteral("writing the raster body..."));
-    if (!GcodeJob::writeBody(QDir::current(), fields, &problem))
-        return CliContext::refuse(problem.replace(QFileInfo("black_white.jpg").absoluteFilePath(), in),
+    QString notice;
+    if (!GcodeJob::writeBody(QDir::current(), fields, &problem, &notice))
+        return CliContext::refuse(problem.replace(QDir::current().filePath("black_white.jpg"), in),
                                   CliContext::Failure);
+    if (!notice.isEmpty())
+        CliContext::note(notice);
     return publish("local.gcode", output, &code) ? CliContext::Success : code;
 }
 
@@ -411,26 +590,35 @@ int job(const QStringList& args)
         "picture, trace or raster, header, body, footer and end marker.");
     parser.addPositionalArgument("IN.jpg", "Photo or picture.");
     parser.addPositionalArgument("OUT.gcode", "Print file to write.");
-    parser.addOption({"route", "outline, grey, bw (black and white) or cnc.", "ROUTE"});
+    parser.addOption({"route",
+                      "outline, grey, bw (black and white), power (grey burned with the laser's "
+                      "power) or cnc.",
+                      "ROUTE"});
     addPlacementOptions(parser, "Width of the work on the bed, mm.");
     parser.addOption({"level", "Threshold 0 to 255 for outline, bw and cnc (default: the stored one).", "N"});
     parser.addOption({"header", "G-code block to start with (default: the program's).", "FILE"});
     parser.addOption({"footer", "G-code block to end with (default: the program's).", "FILE"});
+    addAdjustmentOptions(parser);
+    addRasterOptions(parser);
+    addPowerOptions(parser);
     seedOption(parser);
     CliContext::addSettingOverrides(parser);
     int code = 0;
     Placement place;
     if (!parsePlaced(parser, args, &place, &code))
         return code;
-    const QStringList routes{"outline", "grey", "bw", "cnc"};
+    const QStringList routes{"outline", "grey", "bw", "power", "cnc"};
     const int routeIndex = routes.indexOf(parser.value("route"));
     if (routeIndex < 0) {
-        std::fprintf(stderr, "quorvexworkshop-cli: job needs --route outline|grey|bw|cnc.\n");
+        std::fprintf(stderr, "quorvexworkshop-cli: job needs --route outline|grey|bw|power|cnc.\n");
         return CliContext::Usage;
     }
-    const GcodeJob::Route route =
-        QList<GcodeJob::Route>{GcodeJob::Route::LaserOutline, GcodeJob::Route::LaserGrey,
-                               GcodeJob::Route::LaserBlackWhite, GcodeJob::Route::Cnc}[routeIndex];
+    const GcodeJob::Route route = QList<GcodeJob::Route>{
+        GcodeJob::Route::LaserOutline, GcodeJob::Route::LaserGrey, GcodeJob::Route::LaserBlackWhite,
+        GcodeJob::Route::LaserPower, GcodeJob::Route::Cnc}[routeIndex];
+    PhotoSettings checked; // options are usage errors before any file is looked at
+    if (!applyPhotoOptions(parser, &checked, &code))
+        return code;
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     const QString header = parser.isSet("header") ? CliContext::absolute(parser.value("header")) : QString();
@@ -443,13 +631,14 @@ int job(const QStringList& args)
         (!footer.isEmpty() && !readableFile(footer, &code)) || !context.enterWorkFolder(parser) ||
         !readablePicture(in, &code, &picture))
         return code;
+    int level = storedThreshold();
     GcodeJob::Fields fields = storedFields(route, parser.value("width"), QPointF(place.x, place.y));
+    if (!levelOption(parser, &level, &code) || !applyPhotoOptions(parser, &fields.settings.photo, &code))
+        return code;
+    fields.settings.photo.threshold = level;
     QString problem = GcodeJob::check(fields);
     if (!problem.isEmpty())
         return refuseSettings(problem);
-    int level = storedThreshold();
-    if (!levelOption(parser, &level, &code))
-        return code;
     for (const auto& block :
          {qMakePair(header, QStringLiteral("start.gm")), qMakePair(footer, QStringLiteral("end.gm"))}) {
         if (!block.first.isEmpty()) {
@@ -457,7 +646,6 @@ int job(const QStringList& args)
             QFile::copy(block.first, block.second);
         }
     }
-    fields.seed = seedOf(parser);
     const bool talk = CliContext::interactive();
 
     if (talk)
@@ -465,7 +653,7 @@ int job(const QStringList& args)
     const QImage source = PreparedPicture::asSource(picture);
     picture = QImage();
     // Written as the editor's Finish writes the job's picture.
-    if (!PreparedPicture::save(PreparedPicture::rendered(source, route == GcodeJob::Route::LaserGrey, level),
+    if (!PreparedPicture::save(PreparedPicture::rendered(source, GcodeJob::preparation(fields)),
                                QStringLiteral("black_white.jpg"), "JPEG", &problem))
         return CliContext::fail(in, problem);
     if (!GcodeJob::isRaster(route)) {
@@ -477,15 +665,21 @@ int job(const QStringList& args)
     if (talk)
         CliContext::note(QStringLiteral("writing the print file..."));
     fields.sourceWidth = source.width();
+    if (GcodeJob::isRaster(route))
+        fields.sourcePicture = in;
+    fields.seed = seedOf(parser);
     bool written;
+    QString notice;
     {
         ProgressToStderr progress;
-        written = GcodeJob::make(QDir::current(), out, fields, &problem, {in, header, footer});
+        written = GcodeJob::make(QDir::current(), out, fields, &problem, {in, header, footer}, &notice);
     }
     // The work folder is the tool's own: the user knows the job by the picture given.
     if (!written)
         return CliContext::refuse(problem.replace(QDir::current().filePath("black_white.svg"), in),
                                   CliContext::Failure);
+    if (!notice.isEmpty())
+        CliContext::note(notice);
     return CliContext::Success;
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "BurnResolution.h"
+#include "Dithering.h"
+#include "GreyPlane.h"
+#include "PictureAdjustments.h"
+#include "PowerRasterWriter.h"
+#include "RasterGcodeWriter.h"
+
+#include "PhotoSettings.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+
+// Everything a photo is burned with: how it is prepared, at what resolution, and how the
+// raster is written.
+struct PhotoBurnSettings
+{
+    enum class Style
+    {
+        Dithered, // black and white by the chosen kind, burned as runs
+        Power     // grey, burned with the laser's power per pixel
+    };
+
+    Style style = Style::Dithered;
+    PictureAdjustments adjustments;
+    Dithering::Kind kind = Dithering::Kind::ErrorDiffusion;
+    int threshold = 127; // for Dithering::Kind::Threshold
+    double linesPerMm = BurnResolution::defaultLinesPerMm;
+    RasterGcodeSettings runs;  // machine words of the dithered style, with overscan
+    PowerRasterSettings power; // machine words and power limits of the power style
+
+    // The first thing the user must change before this can be burned, or empty.
+    QString problem() const;
+
+    // The stored choices for a style: adjustments, kind, threshold, lines per mm, overscan,
+    // scan offset, firmware and power limits. An unknown kind is the error diffusion; an
+    // automatic firmware is the detected one. The machine words are left to the caller.
+    static PhotoBurnSettings
+    fromStored(const PhotoSettings& stored, Style style,
+               PowerRasterSettings::Firmware detected = PowerRasterSettings::Firmware::Marlin);
+};
+
+// A photo prepared and burned: resampled to the burn resolution, adjusted, dithered (unless
+// burned with power) and written as a G-code body. Widget-free; errors come back as text.
+namespace PhotoBurn {
+
+// The picture as the settings make it, at the size given (the source's own when empty):
+// adjusted, and dithered for the dithered style. Pictures with alpha are laid over white.
+GreyPlane prepared(const QImage& source, const PhotoBurnSettings& settings, QSize size = QSize());
+
+struct Outcome
+{
+    QString error;  // nothing was written; a sentence for the user
+    QString notice; // written, but the user should know (lines per mm capped)
+    QSize burned;   // pixels burned across and down
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Writes the body for source burned widthMm wide with its lower-left corner at origin (mm)
+// into file.
+Outcome writeBody(const QImage& source, double widthMm, QPointF origin, const PhotoBurnSettings& settings,
+                  const QString& file);
+
+} // namespace PhotoBurn
