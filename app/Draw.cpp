@@ -65,6 +65,7 @@ Draw::Draw(QWidget* parent) : QMainWindow(parent), ui(new Ui::Draw)
 
 Draw::~Draw()
 {
+    UserPrompt::setMainWindow(nullptr);
     delete ui;
 }
 
