@@ -10,7 +10,9 @@
 #include "IniSettings.h"
 #include "JobMonitor.h"
 #include "JobPreviewer.h"
+#include "JobSession.h"
 #include "LineEditHistory.h"
+#include "LinkConfig.h"
 #include "PGraphicsScene.h"
 #include "PhotoSettings.h"
 #include "PictureLoader.h"
@@ -88,6 +90,12 @@ void Draw::AssembleComponents()
     connect(this, &Draw::Sig_stop, sender, &FrontEnd::SlotStop);
     connect(this, &Draw::Sig_cancle, sender, &FrontEnd::SlotCancle);
     connect(sender, &FrontEnd::Sig_connected, this, &Draw::SlotConnected);
+    JobSession* session = sender->session();
+    connect(session, &JobSession::errorOccurred, this, &Draw::SlotSessionError);
+    connect(session, &JobSession::jobFinished, this, &Draw::SlotJobFinished);
+    connect(session, &JobSession::stateChanged, this, &Draw::UpdateMachineControls);
+    ApplyLinkSettings();
+    UpdateMachineControls();
 
     ui->svglayout->addWidget(renderForm);
     serialLayout->addWidget(serialPanel);
@@ -244,6 +252,7 @@ void Draw::on_lineLaserOn_editingFinished()
 void Draw::on_lineLaserOff_editingFinished()
 {
     IniSettings::setConfig(QStringLiteral("laser_off"), ui->lineLaserOff->text());
+    ApplyLinkSettings();
 }
 
 void Draw::on_lineCNCOn_editingFinished()
@@ -254,6 +263,7 @@ void Draw::on_lineCNCOn_editingFinished()
 void Draw::on_lineCNCOff_editingFinished()
 {
     IniSettings::setConfig(QStringLiteral("cnc_off"), ui->lineCNCOff->text());
+    ApplyLinkSettings();
 }
 
 void Draw::on_lineTravel_editingFinished()
@@ -282,6 +292,7 @@ void Draw::on_radioButtonCNC_clicked(bool checked)
         return;
     IniSettings::setConfig(QStringLiteral("mode"), QStringLiteral("cnc"));
     ui->frame_grayout->hide();
+    ApplyLinkSettings();
 }
 
 void Draw::on_radioButtonLaser_clicked(bool checked)
@@ -290,6 +301,7 @@ void Draw::on_radioButtonLaser_clicked(bool checked)
         return;
     IniSettings::setConfig(QStringLiteral("mode"), QStringLiteral("laser"));
     ui->frame_grayout->show();
+    ApplyLinkSettings();
 }
 
 // ---- Job pipeline ------------------------------------------------------------------------
@@ -460,8 +472,10 @@ void Draw::on_start_clicked()
     if (!SomethingPlaced())
         return;
     // A print file that could not be written is not streamed: the machine would get a stale one.
-    if (MakeGcodeFile(QStringLiteral("./printfile")) && CheckBeforeStreaming(QStringLiteral("printfile")))
-        emit Sig_print(QStringLiteral("./printfile"));
+    if (!MakeGcodeFile(QStringLiteral("./printfile")) || !CheckBeforeStreaming(QStringLiteral("printfile")))
+        return;
+    ApplyLinkSettings();
+    emit Sig_print(QStringLiteral("./printfile"));
 }
 
 void Draw::on_btnExportGcode_clicked()
@@ -514,6 +528,57 @@ void Draw::on_btnLoadGcodeEnd_clicked()
 void Draw::SlotConnected(bool connected)
 {
     ui->frame_2->setEnabled(connected);
+    if (connected)
+        UserPrompt::information(this, QStringLiteral("Notice"), QStringLiteral("Serial conected!"));
+}
+
+// The link's settings as Config.ini holds them now; the session takes them as a value.
+void Draw::ApplyLinkSettings()
+{
+    if (sender)
+        sender->setSettings(LinkConfig::read());
+}
+
+// Each button is usable exactly when the session would accept what it asks.
+void Draw::UpdateMachineControls()
+{
+    const SessionState state = sender->sessionState();
+    const bool running = state == SessionState::Running;
+    const bool paused = state == SessionState::Paused;
+    const bool manual = state == SessionState::Idle || paused || state == SessionState::Alarm;
+    ui->start->setEnabled(state == SessionState::Idle);
+    ui->stop->setEnabled(running);
+    ui->recovery->setEnabled(paused);
+    ui->cancle->setEnabled(running || paused);
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->xa), static_cast<QWidget*>(ui->xp), static_cast<QWidget*>(ui->ya),
+          static_cast<QWidget*>(ui->yp), static_cast<QWidget*>(ui->home),
+          static_cast<QWidget*>(ui->lineEditGcodeLine), static_cast<QWidget*>(ui->btnSend)})
+        w->setEnabled(manual);
+}
+
+void Draw::SlotSessionError(const QString& text)
+{
+    UserPrompt::warning(this, tr("提示"), text);
+}
+
+void Draw::SlotJobFinished(const JobSummary& summary)
+{
+    // A job that ended early has been explained by its error; a cancelled one needs no words.
+    if (summary.ok)
+        UserPrompt::information(this, tr("提示"),
+                                tr("%1 is done: %2 commands in %3 s.")
+                                    .arg(summary.file)
+                                    .arg(summary.commands)
+                                    .arg(double(summary.durationMs) / 1000, 0, 'f', 1));
+}
+
+bool Draw::ManualAllowed()
+{
+    if (sender->sessionState() != SessionState::Running)
+        return true;
+    UserPrompt::information(this, tr("提示"), QStringLiteral("Pause the job first"));
+    return false;
 }
 
 void Draw::on_stop_clicked()
@@ -533,6 +598,8 @@ void Draw::on_cancle_clicked()
 
 void Draw::Jog(const char* moveTemplate)
 {
+    if (!ManualAllowed())
+        return;
     emit Sig_toarduino(tr("G91"));
     emit Sig_toarduino(tr(moveTemplate).arg(step, 0, 'g', -1));
     // Back to absolute positioning, so a job resumed or running after the jog stays in place.
@@ -561,13 +628,16 @@ void Draw::on_yp_clicked()
 
 void Draw::on_home_clicked()
 {
-    emit Sig_toarduino(QStringLiteral("G28 X Y"));
+    if (ManualAllowed())
+        emit Sig_toarduino(sender->session()->homeCommand());
 }
 
 void Draw::on_lineEditGcodeLine_returnPressed()
 {
+    if (!ManualAllowed())
+        return;
     commandHistory->remember(ui->lineEditGcodeLine->text());
-    serialPanel->WritePort(ui->lineEditGcodeLine->text());
+    emit Sig_toarduino(ui->lineEditGcodeLine->text());
 }
 
 void Draw::on_btnSend_clicked()

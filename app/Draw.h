@@ -2,6 +2,7 @@
 
 #include "GcodeJob.h"
 #include "JobSettings.h"
+#include "SessionTypes.h"
 
 #include <QMainWindow>
 #include <QRectF>
@@ -57,6 +58,8 @@ public slots:
     void SlotGetRect(QRectF m);
     void SlotConnected(bool connected);
     void SlotLoadBlackWhite();
+    void SlotSessionError(const QString& text);
+    void SlotJobFinished(const JobSummary& summary);
 
 private slots:
     void on_file_clicked();
@@ -116,6 +119,10 @@ private:
     // Writes the print file; false (after telling the user) when outfile cannot be written.
     bool MakeGcodeFile(QString outfile);
     void Jog(const char* moveTemplate);
+    // False, after telling the user, while a job runs: manual commands wait for a pause.
+    bool ManualAllowed();
+    void UpdateMachineControls();
+    void ApplyLinkSettings();
     void LoadBlock(const QString& block);
     // Where the open and save dialogs start: the last folder used, else the user's pictures.
     QString DialogFolder() const;

@@ -26,6 +26,10 @@ const BenchSupport::WorkFolder& preparedJob()
         IniSettings::setConfig("laser_off", "M5");
         IniSettings::setConfig("crue_speed", "20");
         IniSettings::setConfig("travel_speed", "80");
+        // Burned at the picture's own resolution (5472 pixels over 200 mm) without overscan,
+        // so the body is the full-size run raster these figures have always measured.
+        IniSettings::write(IniSettings::sliceFile, IniSettings::sliceGroup, "lines_per_mm", 27.36);
+        IniSettings::setConfig("overscan", "0");
         RasterImage::errorDiffused(BenchSupport::photoLike(5472, 3648)).save("black_white.jpg", "JPEG", 100);
         QFile("start.gm").open(QIODevice::WriteOnly);
         QFile("end.gm").open(QIODevice::WriteOnly);

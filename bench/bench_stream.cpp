@@ -1,17 +1,20 @@
-// Streaming a 100,000-line print file to the firmware simulator, which answers at once over
-// a pseudo-terminal from a thread of its own: commands per second and CPU time per command
-// on the sender's side. On a 115200-baud link the wire carries about 500 such lines a second.
+// The job session against the firmware simulator, which runs in a thread of its own on a
+// pseudo-terminal. Three figures, each with its reference measured in the same run:
+// - GRBL character counting on a 115200-baud wire with a 2 ms reply latency, as a share of the
+//   wire's line rate and against stop-and-wait on the same wire;
+// - commands per second against a machine that answers at once, for both dialects, with the
+//   sender's CPU time per command, against a bare write-and-wait loop on the same terminal;
+// - resident memory over a 2-million-line job, against the memory after its first tenth.
 #include "BenchSupport.h"
-#include "CPSerialPort.h"
 #include "FirmwareSimulator.h"
-#include "FrontEnd.h"
-#include "ui_CPSerialPort.h"
+#include "JobSession.h"
+#include "SerialLink.h"
 
-#include <QApplication>
-#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QPushButton>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -29,70 +33,260 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void BM_StreamToSimulator(benchmark::State& state)
+// The simulated machine in its own thread, so its timing does not wait for the sender's.
+class SimulatorThread
 {
-    const int lines = int(state.range(0));
-    QTemporaryDir dir;
-    const QString job = dir.filePath("printfile");
+public:
+    explicit SimulatorThread(FirmwareSimulator::Options options)
     {
-        QFile out(job);
-        out.open(QIODevice::WriteOnly);
-        QByteArray text = "G21\nG90\n";
-        for (int i = 0; i < lines; ++i)
-            text += "G1 X" + QByteArray::number(i % 300) + "." + QByteArray::number(i % 10) + " Y" +
-                    QByteArray::number(i % 211) + "\n";
-        out.write(text + "\n;end\n");
+        options.stopAfterMs = 3600 * 1000;
+        simulator = new FirmwareSimulator(options);
+        simulator->moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(
+            simulator, [this] { started = simulator->start(); }, Qt::BlockingQueuedConnection);
+    }
+    ~SimulatorThread()
+    {
+        QMetaObject::invokeMethod(
+            simulator, [this] { delete simulator; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    void hostOpened()
+    {
+        QMetaObject::invokeMethod(
+            simulator, [this] { simulator->hostOpened(); }, Qt::BlockingQueuedConnection);
     }
 
-    QThread simulatorThread;
-    FirmwareSimulator::Options options;
-    options.stopAfterMs = 3600 * 1000;
-    auto* simulator = new FirmwareSimulator(options);
-    simulator->moveToThread(&simulatorThread);
-    simulatorThread.start();
+    QThread thread;
+    FirmwareSimulator* simulator = nullptr;
     bool started = false;
-    QMetaObject::invokeMethod(
-        simulator, [&] { started = simulator->start(); }, Qt::BlockingQueuedConnection);
-    if (!started) {
+};
+
+// Runs the event loop until done() holds.
+void waitUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    if (!done())
+        loop.exec();
+}
+
+QString writeJob(const QTemporaryDir& dir, int lines, bool raster)
+{
+    const QString path = dir.filePath(QStringLiteral("job-%1.gcode").arg(lines));
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    QByteArray text = "G21\nM3 S0\n";
+    for (int i = 0; i < lines; ++i) {
+        if (raster) // serpentine runs of a picture: a move with the power of the pixel run
+            text += "G1 X" + QByteArray::number((i * 37) % 997 / 10.0) + " S" +
+                    QByteArray::number(i % 2 ? 255 : 0) + "\n";
+        else
+            text += "G1 X" + QByteArray::number(i % 300) + "." + QByteArray::number(i % 10) + " Y" +
+                    QByteArray::number(i % 211) + "\n";
+        if (text.size() > (1 << 20)) {
+            out.write(text);
+            text.clear();
+        }
+    }
+    out.write(text + "M5\n");
+    return path;
+}
+
+// A connected session, ready for a job.
+struct Rig
+{
+    Rig(const FirmwareSimulator::Options& options, const LinkSettings& settings) : machine(options)
+    {
+        session.setSettings(settings);
+        if (!machine.started || !link.open(machine.simulator->devicePath()))
+            return;
+        machine.hostOpened();
+        waitUntil([this] { return session.state() == SessionState::Idle; });
+        ready = true;
+    }
+
+    // Seconds the job took; the summary says whether it went through.
+    double run(const QString& file, JobSummary* summary)
+    {
+        bool done = false;
+        auto c = QObject::connect(&session, &JobSession::jobFinished, [&](const JobSummary& s) {
+            *summary = s;
+            done = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        if (session.start(file))
+            waitUntil([&] { return done; });
+        QObject::disconnect(c);
+        return double(clock.nsecsElapsed()) * 1e-9;
+    }
+
+    SimulatorThread machine;
+    SerialLink link;
+    JobSession session{&link};
+    bool ready = false;
+};
+
+void BM_GrblCharacterCountingOnTheWire(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    const int referenceLines = lines / 10;
+    QTemporaryDir dir;
+    const QString job = writeJob(dir, lines, true);
+    const QString shortJob = writeJob(dir, referenceLines, true);
+    FirmwareSimulator::Options options;
+    options.dialect = FirmwareSimulator::Dialect::Grbl;
+    options.baud = 115200;
+    options.replyDelayMs = 2;
+    options.keepLines = false;
+    double counting = 0, stopAndWait = 0, bytes = 0;
+    for (auto _ : state) {
+        LinkSettings settings;
+        settings.firmware = Firmware::Grbl;
+        Rig streaming(options, settings);
+        settings.grblRxBuffer = 1; // one command at a time: stop-and-wait
+        Rig waiting(options, settings);
+        if (!streaming.ready || !waiting.ready) {
+            state.SkipWithError("no pseudo-terminal");
+            return;
+        }
+        JobSummary a, b;
+        const double ts = streaming.run(job, &a);
+        const double tw = waiting.run(shortJob, &b);
+        if (!a.ok || !b.ok) {
+            state.SkipWithError("the job did not go through");
+            return;
+        }
+        counting = a.commands / ts;
+        stopAndWait = b.commands / tw;
+        bytes = double(QFileInfo(job).size()) / (lines + 3);
+    }
+    const double wireLines = 115200.0 / 10 / bytes;
+    state.counters["lines_per_s"] = counting;
+    state.counters["wire_lines_per_s"] = wireLines;
+    state.counters["share_of_wire"] = counting / wireLines;
+    state.counters["stop_and_wait_lines_per_s"] = stopAndWait;
+    state.counters["vs_stop_and_wait"] = counting / stopAndWait;
+}
+
+// A bare loop on the same kind of terminal: write a line, wait for its "ok", write the next.
+double bareLinesPerSecond(int lines)
+{
+    SimulatorThread machine{FirmwareSimulator::Options()};
+    SerialLink link;
+    if (!machine.started || !link.open(machine.simulator->devicePath()))
+        return 0;
+    int answered = 0;
+    QByteArray pending;
+    QObject::connect(&link, &SerialLink::received, [&](const QByteArray& bytes) {
+        pending += bytes;
+        int at;
+        while ((at = pending.indexOf("ok\n")) >= 0) {
+            pending.remove(0, at + 3);
+            if (++answered < lines)
+                link.write("G1 X" + QByteArray::number(answered % 300) + " Y1\n");
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    link.write("G1 X0 Y1\n");
+    waitUntil([&] { return answered >= lines; });
+    return lines / (double(clock.nsecsElapsed()) * 1e-9);
+}
+
+void BM_CommandsPerSecond(benchmark::State& state)
+{
+    const bool grbl = state.range(0) == 1;
+    const int lines = int(state.range(1));
+    QTemporaryDir dir;
+    const QString job = writeJob(dir, lines, false);
+    FirmwareSimulator::Options options;
+    options.dialect = grbl ? FirmwareSimulator::Dialect::Grbl : FirmwareSimulator::Dialect::Marlin;
+    options.keepLines = false;
+    LinkSettings settings;
+    Rig rig(options, settings);
+    if (!rig.ready) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-
-    CPSerialPort panel;
-    panel.form()->portCombo->addItem(simulator->devicePath());
-    panel.form()->portCombo->setCurrentIndex(panel.form()->portCombo->count() - 1);
-    panel.form()->btnConnect->click();
-    FrontEnd sender(nullptr, &panel);
-
-    double cpu = 0;
+    double rate = 0, cpu = 0;
     for (auto _ : state) {
-        const double before = threadCpuSeconds();
-        sender.SlotPrint(job);
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (sender.senderState() == Idle)
-                loop.quit();
-        });
-        poll.start(1);
-        loop.exec();
-        cpu += threadCpuSeconds() - before;
+        JobSummary summary;
+        const double cpuBefore = threadCpuSeconds();
+        const double seconds = rig.run(job, &summary);
+        cpu = threadCpuSeconds() - cpuBefore;
+        if (!summary.ok) {
+            state.SkipWithError("the job did not go through");
+            return;
+        }
+        rate = summary.commands / seconds;
+        state.counters["sender_cpu_us_per_command"] = cpu / summary.commands * 1e6;
     }
-    state.SetItemsProcessed(state.iterations() * (lines + 2));
-    state.counters["sender_cpu_us_per_command"] = cpu / double(state.iterations() * (lines + 2)) * 1e6;
-    state.counters["commands_per_s"] =
-        benchmark::Counter(double(state.iterations() * (lines + 2)), benchmark::Counter::kIsRate);
+    const double bare = bareLinesPerSecond(lines / 5);
+    state.counters["commands_per_s"] = rate;
+    state.counters["bare_loop_lines_per_s"] = bare;
+    state.counters["vs_bare_loop"] = rate / bare;
+}
 
-    panel.form()->btnConnect->click();
-    QMetaObject::invokeMethod(
-        simulator, [&] { delete simulator; }, Qt::BlockingQueuedConnection);
-    simulatorThread.quit();
-    simulatorThread.wait();
+void BM_MemoryOverALongJob(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    QTemporaryDir dir;
+    const QString job = writeJob(dir, lines, true);
+    FirmwareSimulator::Options options;
+    options.dialect = FirmwareSimulator::Dialect::Grbl;
+    options.keepLines = false; // the simulator shares the process: only the sender's memory counts
+    LinkSettings settings;
+    settings.firmware = Firmware::Grbl;
+    Rig rig(options, settings);
+    if (!rig.ready) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    for (auto _ : state) {
+        std::int64_t atTenth = 0;
+        auto c = QObject::connect(&rig.session, &JobSession::jobProgress, [&](int line, int) {
+            if (atTenth == 0 && line >= lines / 10) {
+                BenchSupport::resetPeak();
+                atTenth = BenchSupport::residentBytes();
+            }
+        });
+        JobSummary summary;
+        rig.run(job, &summary);
+        QObject::disconnect(c);
+        if (!summary.ok) {
+            state.SkipWithError("the job did not go through");
+            return;
+        }
+        const std::int64_t peak = BenchSupport::peakResidentBytes();
+        state.counters["rss_at_tenth_MB"] = double(atTenth) / (1 << 20);
+        state.counters["peak_rss_after_MB"] = double(peak) / (1 << 20);
+        state.counters["growth_MB"] = double(peak - atTenth) / (1 << 20);
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_StreamToSimulator)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_GrblCharacterCountingOnTheWire)
+    ->Arg(20000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_CommandsPerSecond)
+    ->Args({0, 100000})
+    ->Args({1, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_MemoryOverALongJob)->Arg(2000000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -1,107 +1,147 @@
 #include "GSendModel.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QRegExp>
 
-#include <algorithm>
 #include <cstring>
 
+Q_LOGGING_CATEGORY(lcModel, "quorvex.gcode")
+
+namespace {
+constexpr int blockSize = 1 << 16;
+}
+
 GSendModel::GSendModel(QObject* parent)
-    : QObject(parent), file(QStringLiteral("test.gcode")), fileName(QStringLiteral("test.gcode")),
-      stream(&file)
+    : QObject(parent), file(QStringLiteral("test.gcode")), fileName(QStringLiteral("test.gcode"))
 {
 }
 
-void GSendModel::LoadFile(const QString& path)
+bool GSendModel::LoadFile(const QString& path)
 {
-    commandCount = 0;
+    commandCount = lineCount = firstNulLine = lineNumber = 0;
+    buffer.clear();
+    position = 0;
+    skipLineFeed = false;
     fileName = path;
     if (file.isOpen())
         file.close();
     file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        qDebug() << "Can't open the g-code file!" << fileName;
-    const qint64 start = file.pos();
-    if (file.isOpen()) {
-        countCommands();
-        file.seek(start);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcModel) << "Can't open the g-code file!" << fileName;
+        return false;
     }
-    // Attached again, so nothing read for the count is left in the stream's buffer.
-    stream.setDevice(&file);
-    qDebug() << tr("total comands : %1").arg(commandCount);
+    scan();
+    file.seek(0);
+    qCDebug(lcModel) << tr("total comands : %1").arg(commandCount);
+    return true;
 }
 
-// Counts the lines that begin with "G" for the log, scanning the bytes in blocks: a print
-// file of hundreds of megabytes is counted in a fraction of the time a line-by-line read takes.
-void GSendModel::countCommands()
+// One pass over the bytes in blocks: lines, lines that begin with "G", the layer count a
+// slicer may have noted, and the first NUL byte.
+void GSendModel::scan()
 {
+    static const QRegExp layers(QStringLiteral(";Layer count: *([0-9]*)"));
     static const QByteArray layerMark(";Layer count:");
-    QRegExp layers(QStringLiteral(";Layer count: *([0-9]*)"));
-    constexpr int maxCarry = 1 << 20;
-    QByteArray pending; // the unfinished last line of the previous block
     bool lineStart = true;
-    auto lineEnd = [](char c) { return c == '\n' || c == '\r'; };
-    auto reportLayers = [&](const char* line, int length) {
-        if (!::memmem(line, size_t(length), layerMark.constData(), size_t(layerMark.size())))
-            return;
-        if (layers.indexIn(QString::fromLatin1(line, length)) >= 0)
-            qDebug() << "total layers is :" << layers.cap(1);
-    };
+    bool afterCR = false;
+    bool lineOpen = false;
+    QByteArray markLine; // a line that holds the layer mark, kept until it ends
+    bool inMark = false;
     for (;;) {
-        const QByteArray block = file.read(1 << 20);
+        const QByteArray block = file.read(blockSize);
         if (block.isEmpty())
             break;
         const char* data = block.constData();
-        const int size = block.size();
-        int from = 0;
-        for (int i = 0; i < size; ++i) {
-            if (lineStart && data[i] == 'G')
-                ++commandCount;
-            lineStart = false;
-            // The line ends at the first line feed or carriage return, whichever comes first.
-            const char* lf = static_cast<const char*>(std::memchr(data + i, '\n', size_t(size - i)));
-            const size_t searched = size_t((lf ? lf : data + size) - (data + i));
-            const char* cr = static_cast<const char*>(std::memchr(data + i, '\r', searched));
-            const char* end = cr ? cr : lf;
-            if (!end)
-                break;
-            i = int(end - data);
-            if (!pending.isEmpty()) {
-                pending.append(data + from, i - from);
-                reportLayers(pending.constData(), pending.size());
-                pending.clear();
-            } else {
-                reportLayers(data + from, i - from);
+        for (int i = 0; i < block.size(); ++i) {
+            const char c = data[i];
+            if (c == '\n' && afterCR) {
+                afterCR = false;
+                continue;
             }
-            from = i + 1;
-            lineStart = lineEnd(*end);
+            afterCR = c == '\r';
+            if (c == '\n' || c == '\r') {
+                ++lineCount;
+                lineStart = true;
+                lineOpen = false;
+                if (inMark && layers.indexIn(QString::fromLatin1(markLine)) >= 0)
+                    qCDebug(lcModel) << "total layers is :" << layers.cap(1);
+                inMark = false;
+                markLine.clear();
+                continue;
+            }
+            if (c == '\0' && firstNulLine == 0)
+                firstNulLine = lineCount + 1;
+            if (lineStart && c == 'G')
+                ++commandCount;
+            if (lineStart && c == ';' && block.size() - i >= layerMark.size() &&
+                std::memcmp(data + i, layerMark.constData(), size_t(layerMark.size())) == 0)
+                inMark = true;
+            if (inMark && markLine.size() < 256)
+                markLine.append(c);
+            lineStart = false;
+            lineOpen = true;
         }
-        if (from < size && pending.size() < maxCarry)
-            pending.append(data + from, std::min(size - from, maxCarry - pending.size()));
     }
-    if (!pending.isEmpty())
-        reportLayers(pending.constData(), pending.size());
+    if (lineOpen)
+        ++lineCount;
+}
+
+bool GSendModel::readLine(QByteArray* line)
+{
+    for (;;) {
+        if (skipLineFeed && position < buffer.size()) {
+            skipLineFeed = false;
+            if (buffer[position] == '\n')
+                ++position;
+        }
+        const char* data = buffer.constData();
+        for (int i = position; i < buffer.size(); ++i) {
+            if (data[i] == '\n' || data[i] == '\r') {
+                *line = buffer.mid(position, i - position);
+                skipLineFeed = data[i] == '\r';
+                position = i + 1;
+                ++lineNumber;
+                return true;
+            }
+        }
+        const QByteArray more = file.isOpen() ? file.read(blockSize) : QByteArray();
+        if (more.isEmpty()) {
+            if (position >= buffer.size())
+                return false;
+            // The last line, without a line end.
+            *line = buffer.mid(position);
+            position = buffer.size();
+            ++lineNumber;
+            return true;
+        }
+        buffer = buffer.mid(position) + more;
+        position = 0;
+    }
+}
+
+bool GSendModel::next(QString* command, int* line)
+{
+    QByteArray raw;
+    while (readLine(&raw)) {
+        const int semicolon = raw.indexOf(';');
+        if (semicolon >= 0)
+            raw.truncate(semicolon);
+        raw = raw.trimmed();
+        if (raw.isEmpty() || raw.startsWith("M109"))
+            continue;
+        *command = QString::fromLatin1(raw);
+        *line = lineNumber;
+        return true;
+    }
+    return false;
 }
 
 QString GSendModel::NextCommand()
 {
-    // The last line of a file is a command like any other, also without a line end after it.
-    for (;;) {
-        if (!file.isOpen() || stream.atEnd()) {
-            current = QStringLiteral("end");
-            return current;
-        }
-        const QString line = stream.readLine() + QLatin1Char('\n');
-        if (line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('\n')) ||
-            line.startsWith(QLatin1String("M109")))
-            continue;
-        // A comment is cut at the last ";" of the line, keeping the blanks before it: what the
-        // pattern "(.*) *;" captures, found without its quadratic backtracking on long lines.
-        const int semicolon = line.lastIndexOf(QLatin1Char(';'));
-        current = semicolon >= 0 ? line.left(semicolon) + QLatin1Char('\n') : line;
-        qDebug() << "read gcode:" << current;
-        return current;
-    }
+    QString command;
+    int line = 0;
+    current = next(&command, &line) ? command + QLatin1Char('\n') : QStringLiteral("end");
+    return current;
 }
 
 void GSendModel::Reset()

@@ -10,13 +10,19 @@ QStringList ReplyAssembler::feed(const QString& chunk)
         QString line = pending.mid(start, end - start);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        lines << line;
+        if (skipping) {
+            discardedChars += line.size();
+            skipping = false;
+        } else {
+            lines << line;
+        }
         start = end + 1;
     }
     pending.remove(0, start);
     if (pending.size() > maxPending) {
         discardedChars += pending.size();
         pending.clear();
+        skipping = true;
     }
     return lines;
 }

@@ -5,6 +5,7 @@
 #include "GSendModel.h"
 #include "ImgBinaryEdit.h"
 #include "IniSettings.h"
+#include "JobSession.h"
 #include "PGraphicsScene.h"
 #include "PixmapItem.h"
 #include "RecordingPrompts.h"
@@ -15,6 +16,7 @@
 #include "ui_Draw.h"
 #include "ui_ImgBinaryEdit.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QtTest>
@@ -51,7 +53,12 @@ struct Workshop
         panel->form()->portCombo->addItem(machine->devicePath());
         panel->form()->portCombo->setCurrentIndex(panel->form()->portCombo->count() - 1);
         panel->form()->btnConnect->click();
-        return panel->connected();
+        machine->hostOpened();
+        QElapsedTimer clock;
+        clock.start();
+        while (window->streamingSender()->sessionState() != SessionState::Idle && clock.elapsed() < patience)
+            QTest::qWait(5);
+        return window->streamingSender()->sessionState() == SessionState::Idle;
     }
 
     void type(QLineEdit* edit, const QString& text)
@@ -97,18 +104,20 @@ struct Workshop
 
     QList<QGraphicsItem*> placed() const { return window->workArea()->workScene()->items(); }
 
-    // What the machine must receive for a print file: "G90", every command once, then the end.
+    // What the machine must receive for a print file: the line number reset, "G90", every
+    // command once, then the tool off and the homing.
     static QList<QByteArray> expectedCommands(const QString& printFile)
     {
         GSendModel model;
         model.LoadFile(printFile);
-        QList<QByteArray> out{"G90"};
+        QList<QByteArray> out{"M110 N0", "G90"};
         for (QString c = model.NextCommand(); c != QLatin1String("end"); c = model.NextCommand()) {
             c.chop(1);
             if (!c.trimmed().isEmpty())
                 out << c.toLatin1();
         }
-        return out << "M107"
+        return out << "M5"
+                   << "M107"
                    << "G28 X Y";
     }
 };
@@ -136,7 +145,7 @@ private slots:
     void editorComesToTheFrontOnEveryOpen();
     void greyThenCncTakesTheVectorRoute();
     void manualCommandsOnTheWire();
-    void jogWithoutPortShowsThePanelMessage();
+    void jogWithoutPortIsDisabled();
     void pauseJogResumeStaysAbsolute();
     void connectionStateDrivesTheJobButtons();
 };
@@ -149,6 +158,7 @@ void TestWorkshop::burnAlongEveryRoute_data()
     QTest::newRow("laser outline") << true << "radioButtonOut" << true;
     QTest::newRow("laser grey") << true << "radioButtonGray" << false;
     QTest::newRow("laser black and white") << true << "radioButtonBlackWhite" << false;
+    QTest::newRow("laser power") << true << "radioButtonPower" << false;
     QTest::newRow("cnc") << false << "radioButtonOut" << true;
 }
 
@@ -186,6 +196,7 @@ void TestWorkshop::burnAlongEveryRoute()
     items[0]->setPos(15, 25);
 
     QVERIFY(shop.connectMachine());
+    shop.prompts.messages.clear();
     shop.ui()->start->click();
     const QByteArray printFile = shop.folder.read("printfile");
     QCOMPARE(printFile, "G21\n; header\n" + shop.folder.read("local.gcode") + "M2\n" + "\n;end\n");
@@ -206,9 +217,11 @@ void TestWorkshop::burnAlongEveryRoute()
 
     QVERIFY2(shop.prompts.messages.isEmpty(), qPrintable(shop.prompts.texts().join('\n')));
     const QList<QByteArray> expected = Workshop::expectedCommands("printfile");
-    QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commandCount() >= expected.size(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(shop.window->streamingSender()->sessionState() == SessionState::Idle, patience);
     QCOMPARE(shop.machine->commands(), expected);
-    QVERIFY(shop.prompts.messages.isEmpty());
+    // The window says the job is done, and nothing else.
+    QCOMPARE(shop.prompts.messages.size(), 1);
+    QVERIFY(shop.prompts.messages[0].text.contains("printfile is done"));
 }
 
 void TestWorkshop::exportWritesWhatStartWrites()
@@ -219,7 +232,9 @@ void TestWorkshop::exportWritesWhatStartWrites()
     shop.openAndFinish(shop.picture("photo.jpg"));
     shop.placed()[0]->setSelected(true);
     shop.placed()[0]->setPos(3, 4);
-    shop.ui()->start->click(); // no port: the sender's commands each show the panel's message
+    QVERIFY(!shop.ui()->start->isEnabled()); // no machine: Start writes the file and streams nothing
+    QMetaObject::invokeMethod(shop.window.get(), "on_start_clicked");
+    QVERIFY(shop.prompts.messages.isEmpty());
     const QByteArray started = shop.folder.read("printfile");
     QVERIFY(started.endsWith("\n;end\n"));
 
@@ -340,8 +355,12 @@ void TestWorkshop::bodyIsMadeForTheCurrentRoute()
     shop.ui()->radioButtonBlackWhite->click();
     shop.openAndFinish(shop.picture("photo.jpg"));
     shop.placed()[0]->setSelected(true);
-    shop.ui()->start->click(); // no port: the panel says so, the print file is written
+    QVERIFY(shop.connectMachine());
+    shop.ui()->start->click();
     QVERIFY(shop.folder.read("printfile").startsWith("G0 Z-1 F3000\n")); // the raster body
+    const int streamed = Workshop::expectedCommands("printfile").size();
+    QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commandCount() >= streamed && shop.ui()->start->isEnabled(),
+                             patience);
 
     shop.ui()->radioButtonOut->click();
     shop.ui()->start->click();
@@ -466,12 +485,14 @@ void TestWorkshop::manualCommandsOnTheWire()
     QCOMPARE(shop.ui()->lineEditGcodeLine->text(), QStringLiteral("M114"));
 }
 
-void TestWorkshop::jogWithoutPortShowsThePanelMessage()
+void TestWorkshop::jogWithoutPortIsDisabled()
 {
     Workshop shop;
+    for (QWidget* w : QList<QWidget*>{shop.ui()->xa, shop.ui()->home, shop.ui()->lineEditGcodeLine,
+                                      shop.ui()->btnSend, shop.ui()->start})
+        QVERIFY(!w->isEnabled());
     shop.ui()->xa->click();
-    QCOMPARE(shop.prompts.texts(),
-             (QStringList{"Serial open failed.", "Serial open failed.", "Serial open failed."}));
+    QVERIFY(shop.prompts.messages.isEmpty());
 }
 
 void TestWorkshop::pauseJogResumeStaysAbsolute()
@@ -488,7 +509,13 @@ void TestWorkshop::pauseJogResumeStaysAbsolute()
     shop.ui()->radioButtonBlackWhite->click();
     shop.window->streamingSender()->SlotPrint(shop.folder.file("local.gcode"));
     QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commandCount() >= 10, patience);
+    // While the job runs the manual controls are off, and refused if reached.
+    QVERIFY(!shop.ui()->xa->isEnabled() && !shop.ui()->lineEditGcodeLine->isEnabled());
+    shop.prompts.messages.clear();
+    QMetaObject::invokeMethod(shop.window.get(), "on_xa_clicked");
+    QCOMPARE(shop.prompts.texts(), QStringList{"Pause the job first"});
     shop.ui()->stop->click();
+    QVERIFY(shop.ui()->xa->isEnabled() && shop.ui()->recovery->isEnabled() && !shop.ui()->stop->isEnabled());
     shop.ui()->xa->click();
     shop.ui()->recovery->click();
     QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commands().contains("G28 X Y"), patience);
@@ -511,20 +538,30 @@ void TestWorkshop::pauseJogResumeStaysAbsolute()
 void TestWorkshop::connectionStateDrivesTheJobButtons()
 {
     Workshop shop;
-    QVERIFY(shop.ui()->frame_2->isEnabled());
+    auto enabled = [&](std::initializer_list<QWidget*> widgets) {
+        QStringList on;
+        for (QWidget* w : widgets)
+            if (w->isEnabled())
+                on << w->objectName();
+        return on;
+    };
+    auto controls = [&] {
+        return enabled({shop.ui()->start, shop.ui()->stop, shop.ui()->recovery, shop.ui()->cancle,
+                        shop.ui()->xa, shop.ui()->home, shop.ui()->lineEditGcodeLine, shop.ui()->btnSend});
+    };
+    QCOMPARE(controls(), QStringList{});
     QVERIFY(shop.connectMachine());
+    QCOMPARE(shop.window->serialPortPanel()->form()->labelDialect->text(), QStringLiteral("Marlin"));
+    QCOMPARE(controls(), (QStringList{"start", "xa", "home", "lineEditGcodeLine", "btnSend"}));
+    QCOMPARE(shop.prompts.texts().last(), QStringLiteral("Serial conected!"));
     shop.window->serialPortPanel()->form()->btnConnect->click(); // disconnect
     QVERIFY(!shop.ui()->frame_2->isEnabled());
-    for (QWidget* w :
-         QList<QWidget*>{shop.ui()->start, shop.ui()->stop, shop.ui()->recovery, shop.ui()->cancle})
-        QVERIFY(!w->isEnabled());
-    for (QWidget* w :
-         QList<QWidget*>{shop.ui()->xa, shop.ui()->home, shop.ui()->lineEditGcodeLine, shop.ui()->btnSend})
-        QVERIFY(w->isEnabled());
+    QCOMPARE(controls(), QStringList{});
 
     shop.window->serialPortPanel()->form()->btnConnect->click(); // connect again
     shop.machine->sendBanner();
     QTRY_VERIFY_WITH_TIMEOUT(shop.ui()->frame_2->isEnabled(), patience);
+    QVERIFY(shop.ui()->start->isEnabled());
     QCOMPARE(shop.prompts.texts().last(), QStringLiteral("Serial conected!"));
     // The sender has no window of its own: its message is centred on the main window.
     QCOMPARE(shop.prompts.messages.last().parent, static_cast<QWidget*>(shop.window.get()));

@@ -18,6 +18,14 @@ struct SimulatedMachine
     {
     }
 
+    // A machine that does not greet when the port opens, so only what a test sends arrives.
+    static FirmwareSimulator::Options silent()
+    {
+        FirmwareSimulator::Options options;
+        options.resetOnOpen = false;
+        return options;
+    }
+
     // Returns false when the pseudo-terminal or the port could not be opened.
     bool connect()
     {
@@ -26,6 +34,7 @@ struct SimulatedMachine
         panel->form()->portCombo->addItem(simulator->devicePath());
         panel->form()->portCombo->setCurrentIndex(panel->form()->portCombo->count() - 1);
         panel->form()->btnConnect->click();
+        simulator->hostOpened();
         return panel->connected();
     }
 

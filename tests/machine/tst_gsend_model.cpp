@@ -15,6 +15,7 @@ private slots:
     void resetContinuesWhereTheStreamStood();
     void reloadStartsOver();
     void countsCommandLines();
+    void fileLinesAndNulBytes();
 };
 
 void TestGSendModel::yields_data()
@@ -23,18 +24,22 @@ void TestGSendModel::yields_data()
     QTest::addColumn<QStringList>("expected"); // before the first "end"
     QTest::newRow("seven lines") << QByteArray(
                                         "G90\n; comment\n\nG1 X1 Y1 ; move\nM109 S200\nG1 X2 Y2\n;end\n")
-                                 << QStringList{"G90\n", "G1 X1 Y1 \n", "G1 X2 Y2\n"};
+                                 << QStringList{"G90\n", "G1 X1 Y1\n", "G1 X2 Y2\n"};
     QTest::newRow("last line is a command")
         << QByteArray("G1 X1\nG1 X2") << QStringList{"G1 X1\n", "G1 X2\n"};
     QTest::newRow("one line") << QByteArray("G28\n") << QStringList{"G28\n"};
     QTest::newRow("command, blank, end marker") << QByteArray("G1 X5\n\n;end\n") << QStringList{"G1 X5\n"};
-    QTest::newRow("blank before comment is kept")
-        << QByteArray(" ; note\nG0\n") << QStringList{" \n", "G0\n"};
+    // A line of blanks is never sent: a board may never answer it.
+    QTest::newRow("indented comment is skipped") << QByteArray(" ; note\n \t \nG0\n") << QStringList{"G0\n"};
+    QTest::newRow("blanks around a command") << QByteArray("\t G1 X1  \n") << QStringList{"G1 X1\n"};
     QTest::newRow("m109 lower case passes")
         << QByteArray("m109 S1\nM1090\nM109\n") << QStringList{"m109 S1\n"};
-    QTest::newRow("comment cut at the last semicolon")
-        << QByteArray("G1 ; a ; b\n") << QStringList{"G1 ; a \n"};
+    // Marlin ends a line's checksum at its first ";": nothing of a comment may go out.
+    QTest::newRow("comment cut at the first semicolon") << QByteArray("G1 ; a ; b\n") << QStringList{"G1\n"};
     QTest::newRow("CR LF") << QByteArray("G1 X1\r\nG1 X2\r\n;end\r\n") << QStringList{"G1 X1\n", "G1 X2\n"};
+    QTest::newRow("CR only") << QByteArray("G1 X1\rG1 X2\r;end\r") << QStringList{"G1 X1\n", "G1 X2\n"};
+    QTest::newRow("CR, LF and CR LF mixed")
+        << QByteArray("G1 X1\r\n\rG1 X2\n\nG1 X3\r") << QStringList{"G1 X1\n", "G1 X2\n", "G1 X3\n"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
     QTest::newRow("only comments") << QByteArray(";a\n;b\n\n\n") << QStringList{};
     QTest::newRow("megabyte line") << ("G1 " + QByteArray(1 << 20, 'X') + "\nG2\n")
@@ -111,6 +116,23 @@ void TestGSendModel::countsCommandLines()
     model.LoadFile("job.gcode");
     QCOMPARE(model.commands(), 3);
     QCOMPARE(model.NextCommand(), QStringLiteral("G1\n")); // counting did not move the stream
+}
+
+void TestGSendModel::fileLinesAndNulBytes()
+{
+    TestWorkFolder folder;
+    folder.write("job.gcode", QByteArray("G1 X1\r\n; c\r\rG1 X2\nG1\0 X3\nG1 X4", 30));
+    GSendModel model;
+    QVERIFY(model.LoadFile("job.gcode"));
+    QCOMPARE(model.lines(), 6);
+    QCOMPARE(model.nulLine(), 5);
+    QString command;
+    int line = 0;
+    QList<int> lines;
+    while (model.next(&command, &line))
+        lines << line;
+    QCOMPARE(lines, (QList<int>{1, 4, 5, 6}));
+    QVERIFY(!model.LoadFile("missing.gcode"));
 }
 
 QTEST_GUILESS_MAIN(TestGSendModel)

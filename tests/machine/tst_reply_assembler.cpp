@@ -48,7 +48,8 @@ void TestReplyAssembler::endlessTextIsBounded()
         QVERIFY(assembler.pendingSize() <= ReplyAssembler::maxPending);
     }
     QVERIFY(assembler.discarded() > 0);
-    QCOMPARE(assembler.feed(QStringLiteral("tail\nok\n")).last(), QStringLiteral("ok"));
+    // The end of the overlong line is dropped with it; the next line is a reply again.
+    QCOMPARE(assembler.feed(QStringLiteral("tail ok\nok\n")), QStringList{"ok"});
 }
 
 QTEST_GUILESS_MAIN(TestReplyAssembler)

@@ -1,5 +1,8 @@
+#include "IniSettings.h"
 #include "RecordingPrompts.h"
+#include "SerialLink.h"
 #include "SimulatedMachine.h"
+#include "TestWorkFolder.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,19 +15,22 @@ class TestSerialPanel : public QObject
 private slots:
     void writesEachCommandWithALineFeed();
     void emitsEachChunkAsRead();
-    void dropsBytesAfterANul();
+    void dropsNulBytesOneByOne();
     void disconnectTellsBeforeClosing();
     void openFailureAndWritesWhileClosed();
     void updateLeavesTheConnectionAlone();
     void vanishedDeviceIsADisconnect();
+    void typedPortIsKeptAndRemembered();
+
+private:
+    TestWorkFolder folder;
 };
 
 void TestSerialPanel::writesEachCommandWithALineFeed()
 {
-    SimulatedMachine machine;
+    SimulatedMachine machine(SimulatedMachine::silent());
     QVERIFY(machine.connect());
     QCOMPARE(machine.panel->form()->btnConnect->text(), QStringLiteral("断开"));
-    QCOMPARE(machine.panel->serialPort()->baudRate(), 115200);
     machine.panel->WritePort("G1 X1");
     machine.panel->WritePort("G1 X2\n");
     machine.panel->WritePort(QString::fromLatin1("M117 caf\xe9"));
@@ -35,7 +41,7 @@ void TestSerialPanel::writesEachCommandWithALineFeed()
 
 void TestSerialPanel::emitsEachChunkAsRead()
 {
-    SimulatedMachine machine;
+    SimulatedMachine machine(SimulatedMachine::silent());
     QVERIFY(machine.connect());
     QSignalSpy messages(machine.panel.get(), &CPSerialPort::Sig_GetMessage);
     machine.simulator->sendRaw("o");
@@ -49,14 +55,14 @@ void TestSerialPanel::emitsEachChunkAsRead()
     QCOMPARE(messages[2][0].toString(), QStringLiteral("ok\nok\n"));
 }
 
-void TestSerialPanel::dropsBytesAfterANul()
+void TestSerialPanel::dropsNulBytesOneByOne()
 {
-    SimulatedMachine machine;
+    SimulatedMachine machine(SimulatedMachine::silent());
     QVERIFY(machine.connect());
     QSignalSpy messages(machine.panel.get(), &CPSerialPort::Sig_GetMessage);
-    machine.simulator->sendRaw(QByteArray("ok\0garbage\n", 11));
+    machine.simulator->sendRaw(QByteArray("o\0k\0\nnext\n", 10));
     QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 10000);
-    QCOMPARE(messages[0][0].toString(), QStringLiteral("ok"));
+    QCOMPARE(messages[0][0].toString(), QStringLiteral("ok\nnext\n"));
 }
 
 void TestSerialPanel::disconnectTellsBeforeClosing()
@@ -65,10 +71,10 @@ void TestSerialPanel::disconnectTellsBeforeClosing()
     QVERIFY(machine.connect());
     bool openWhenTold = false;
     QObject::connect(machine.panel.get(), &CPSerialPort::Sig_disconnect,
-                     [&] { openWhenTold = machine.panel->serialPort()->isOpen(); });
+                     [&] { openWhenTold = machine.panel->serialLink()->isOpen(); });
     machine.panel->form()->btnConnect->click();
     QVERIFY(openWhenTold);
-    QVERIFY(!machine.panel->serialPort()->isOpen());
+    QVERIFY(!machine.panel->serialLink()->isOpen());
     QVERIFY(!machine.panel->connected());
     QCOMPARE(machine.panel->form()->btnConnect->text(), QStringLiteral("连接"));
 
@@ -101,7 +107,7 @@ void TestSerialPanel::updateLeavesTheConnectionAlone()
     QVERIFY(machine.connect());
     machine.panel->form()->updateUart->click();
     QVERIFY(machine.panel->connected());
-    QVERIFY(machine.panel->serialPort()->isOpen());
+    QVERIFY(machine.panel->serialLink()->isOpen());
     machine.panel->WritePort("M114");
     QTRY_COMPARE_WITH_TIMEOUT(machine.simulator->received().size(), 1, 10000);
 }
@@ -112,14 +118,32 @@ void TestSerialPanel::vanishedDeviceIsADisconnect()
     SimulatedMachine machine;
     QVERIFY(machine.connect());
     QSignalSpy disconnected(machine.panel.get(), &CPSerialPort::Sig_disconnect);
-    const QString device = machine.simulator->devicePath().mid(5); // the port name, without "/dev/"
+    QSignalSpy lost(machine.panel->serialLink(), &SerialLink::lost);
     machine.simulator->vanish();
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
+    QCOMPARE(lost.count(), 1);
     QVERIFY(!machine.panel->connected());
-    QVERIFY(!machine.panel->serialPort()->isOpen());
     QCOMPARE(machine.panel->form()->btnConnect->text(), QStringLiteral("连接"));
-    QCOMPARE(prompts.messages.size(), 1);
-    QVERIFY2(prompts.messages[0].text.contains(device), qPrintable(prompts.messages[0].text));
+    // The panel shows nothing itself: the session words it, with the job's line.
+    QVERIFY(prompts.messages.isEmpty());
+}
+
+void TestSerialPanel::typedPortIsKeptAndRemembered()
+{
+    SimulatedMachine machine(SimulatedMachine::silent());
+    QVERIFY(machine.simulator->start());
+    QComboBox* combo = machine.panel->form()->portCombo;
+    QVERIFY(combo->isEditable());
+    combo->setEditText(machine.simulator->devicePath());
+    machine.panel->form()->updateUart->click();
+    QCOMPARE(combo->currentText(), machine.simulator->devicePath());
+    machine.panel->form()->btnConnect->click();
+    QVERIFY(machine.panel->connected());
+    QCOMPARE(IniSettings::configText("port"), machine.simulator->devicePath());
+    machine.panel->form()->btnConnect->click();
+    // The next start-up offers it again.
+    CPSerialPort next;
+    QCOMPARE(next.form()->portCombo->currentText(), machine.simulator->devicePath());
 }
 
 QTEST_MAIN(TestSerialPanel)

@@ -53,8 +53,11 @@ private slots:
     void jobMatchesTheWindow();
     void conversionsWriteTheirResults();
     void streamDeliversEveryCommandOnce();
+    void streamDeliversEveryCommandOnce_data();
     void streamGivesUpOnAHungMachine();
     void estimateAndPreview();
+    void streamRefusesBadFiles_data();
+    void streamRefusesBadFiles();
     void usageErrors_data();
     void usageErrors();
     void unreadableAndUnwritable_data();
@@ -256,44 +259,95 @@ void TestCli::conversionsWriteTheirResults()
     QCOMPARE(run.exitCode, 0);
 }
 
+void TestCli::streamDeliversEveryCommandOnce_data()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::addColumn<bool>("greets");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<QByteArray>>("opening");
+    QTest::addColumn<QList<QByteArray>>("closing");
+    const QList<QByteArray> marlinEnd{"M5", "M107", "G28 X Y"};
+    QTest::newRow("marlin") << FirmwareSimulator::Dialect::Marlin << true << QStringList{}
+                            << QList<QByteArray>{"M110 N0", "G90"} << marlinEnd;
+    QTest::newRow("marlin without checksums, no reset")
+        << FirmwareSimulator::Dialect::Marlin << false << QStringList{"--no-checksums"}
+        << QList<QByteArray>{"M115", "G90"} << marlinEnd;
+    QTest::newRow("grbl") << FirmwareSimulator::Dialect::Grbl << true << QStringList{"--firmware", "grbl"}
+                          << QList<QByteArray>{"G90"} << QList<QByteArray>{"M5"};
+}
+
 void TestCli::streamDeliversEveryCommandOnce()
 {
-    FirmwareSimulator machine;
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    QFETCH(bool, greets);
+    QFETCH(QStringList, options);
+    QFETCH(QList<QByteArray>, opening);
+    QFETCH(QList<QByteArray>, closing);
+    FirmwareSimulator::Options simulated;
+    simulated.dialect = dialect;
+    simulated.corruptRate = 0.05;
+    FirmwareSimulator machine(simulated);
     QVERIFY(machine.start());
-    QByteArray job = "; a job\nG21\nG90\n";
+    QByteArray job = "; a job\r\nG21\r\nG90\r\n";
     for (int i = 0; i < 200; ++i)
-        job += "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13) + "\n";
+        job += "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13) + "\r\n";
     folder.write("in/job.gcode", job + "\n;end\n");
-    machine.sendBanner();
-    const Run run = cli({"stream", "job.gcode", "--port", machine.devicePath()}, &machine);
+    if (greets)
+        machine.sendBanner();
+    const Run run =
+        cli(QStringList{"stream", "job.gcode", "--port", machine.devicePath()} + options, &machine);
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QTRY_VERIFY_WITH_TIMEOUT(machine.commands().contains("G28 X Y"), 20000);
-    QList<QByteArray> expected{"G90", "G21", "G90"};
+    QList<QByteArray> expected = opening;
+    expected << "G21"
+             << "G90";
     for (int i = 0; i < 200; ++i)
         expected << "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13);
-    expected << "M107"
-             << "G28 X Y";
-    QCOMPARE(machine.commands(), expected);
+    // The tool ends once the last command is acknowledged, so all of it is there already.
+    QCOMPARE(machine.commands(), expected + closing);
 }
 
 void TestCli::streamGivesUpOnAHungMachine()
 {
     FirmwareSimulator::Options options;
     options.hangAfter = 4;
+    options.resetOnOpen = false;
     FirmwareSimulator machine(options);
     QVERIFY(machine.start());
     folder.write("in/job.gcode", "G1 X1\nG1 X2\nG1 X3\nG1 X4\nG1 X5\nG1 X6\n;end\n");
-    const Run run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--banner-timeout", "0",
-                         "--reply-timeout", "0.5"},
-                        &machine);
+    const Run run =
+        cli({"stream", "job.gcode", "--port", machine.devicePath(), "--reply-timeout", "0.5"}, &machine);
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(machine.devicePath().toLatin1()) && run.err.contains("no reply"),
+    QVERIFY2(run.err.contains(machine.devicePath().toLatin1()) && run.err.contains("No reply") &&
+                 run.err.contains("line 2 of"),
              run.err.constData());
 
     const Run silent =
         cli({"stream", "job.gcode", "--port", machine.devicePath(), "--banner-timeout", "0.3"}, &machine);
     QCOMPARE(silent.exitCode, 1);
-    QVERIFY(silent.err.contains("start"));
+    QVERIFY(silent.err.contains("greeting"));
+}
+
+void TestCli::streamRefusesBadFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("empty") << QByteArray() << "no command";
+    QTest::newRow("comments only") << QByteArray(";a\n   ; b\n\n") << "no command";
+    QTest::newRow("NUL byte") << QByteArray("G1 X1\n\0G1\n", 10) << "NUL byte at line 2";
+}
+
+void TestCli::streamRefusesBadFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, told);
+    FirmwareSimulator machine;
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    folder.write("in/bad.gcode", file);
+    const Run run = cli({"stream", "bad.gcode", "--port", machine.devicePath()}, &machine);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(told.toLatin1()), run.err.constData());
+    QVERIFY(machine.received().isEmpty()); // nothing was sent, no homing either
 }
 
 void TestCli::estimateAndPreview()
@@ -360,6 +414,14 @@ void TestCli::usageErrors_data()
                                                      "--width", "10",    "--firmware", "smoothie"};
     QTest::newRow("negative overscan")
         << QStringList{"raster", "a.jpg", "b.gcode", "--width", "10", "--overscan", "-1"};
+    QTest::newRow("timeout not a number")
+        << QStringList{"stream", "job.gcode", "--port", "/dev/null", "--reply-timeout", "nan"};
+    QTest::newRow("timeout beyond range")
+        << QStringList{"stream", "job.gcode", "--port", "/dev/null", "--banner-timeout", "1e300"};
+    QTest::newRow("timeout zero") << QStringList{"stream",    "job.gcode",       "--port",
+                                                 "/dev/null", "--reply-timeout", "0"};
+    QTest::newRow("unknown firmware to stream")
+        << QStringList{"stream", "job.gcode", "--port", "/dev/null", "--firmware", "smoothie"};
 }
 
 void TestCli::usageErrors()

@@ -1,127 +1,118 @@
 #include "CliContext.h"
 #include "Commands.h"
 
-#include "CPSerialPort.h"
-#include "FrontEnd.h"
-#include "GSendModel.h"
-#include "ui_CPSerialPort.h"
+#include "JobSession.h"
+#include "LinkConfig.h"
+#include "SerialLink.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QPushButton>
+#include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
-// A job streamed to the machine with the program's sender, until it ends or fails.
-class StreamSession : public QObject
+// A job streamed to the machine by the program's job session, until it ends or fails. Exits
+// with Success only when the session says every command was acknowledged.
+class StreamRun : public QObject
 {
 public:
-    StreamSession(const QString& file, const QString& device, double bannerSeconds, double replySeconds)
-        : file(file), device(device), bannerSeconds(bannerSeconds), replySeconds(replySeconds)
+    StreamRun(const QString& file, const QString& device, const LinkSettings& settings, double readySeconds)
+        : file(file), device(device), readySeconds(readySeconds), session(&link)
     {
+        session.setSettings(settings);
     }
 
     int run()
     {
-        // The total only feeds the progress bar; a long file is not read twice without one.
-        if (CliContext::interactive())
-            total = countCommands();
-        panel.form()->portCombo->addItem(device);
-        panel.form()->portCombo->setCurrentIndex(panel.form()->portCombo->count() - 1);
-        panel.form()->btnConnect->click();
-        if (!panel.connected())
-            return CliContext::fail(device, panel.serialPort()->errorString());
+        connect(&session, &JobSession::stateChanged, this,
+                [this](SessionState state) { stateChanged(state); });
+        connect(&session, &JobSession::errorOccurred, this,
+                [this](const QString& text, int) { errorOccurred(text); });
+        connect(&session, &JobSession::jobFinished, this,
+                [this](const JobSummary& summary) { jobFinished(summary); });
+        connect(&session, &JobSession::jobProgress, this,
+                [this](int line, int lines) { showProgress(line, lines); });
+        if (!link.open(device))
+            return CliContext::fail(device, link.errorString());
 
-        FrontEnd sender(nullptr, &panel);
-        this->sender = &sender;
-        connect(&sender, &FrontEnd::Sig_toarduino, this, [this](const QString&) { commandSent(); });
-        connect(&panel, &CPSerialPort::Sig_GetMessage, this, [this](const QString&) { replyArrived(); });
-        connect(&panel, &CPSerialPort::Sig_disconnect, this, [this] {
-            finish(CliContext::fail(device, QStringLiteral("the port closed during the job")));
+        readyTimer.setSingleShot(true);
+        connect(&readyTimer, &QTimer::timeout, this, [this] {
+            CliContext::fail(device,
+                             QStringLiteral("no greeting from the machine within %1 s").arg(readySeconds));
+            finish(CliContext::Failure);
         });
-        replyTimer.setSingleShot(true);
-        connect(&replyTimer, &QTimer::timeout, this, [this] {
-            finish(CliContext::fail(device, QStringLiteral("no reply within %1 s").arg(replySeconds)));
-        });
-
-        if (bannerSeconds > 0) {
-            bannerTimer.setSingleShot(true);
-            connect(&bannerTimer, &QTimer::timeout, this, [this] {
-                finish(CliContext::fail(
-                    device, QStringLiteral("no \"start\" from the machine within %1 s").arg(bannerSeconds)));
-            });
-            connect(&sender, &FrontEnd::Sig_connected, this, [this](bool up) {
-                if (up && !started) {
-                    bannerTimer.stop();
-                    start();
-                }
-            });
-            bannerTimer.start(int(bannerSeconds * 1000));
-        } else {
-            QTimer::singleShot(0, this, [this] { start(); });
-        }
+        readyTimer.start(int(readySeconds * 1000));
+        // After a failure the closing commands get as long as one reply may take, no longer.
+        giveUpTimer.setSingleShot(true);
+        connect(&giveUpTimer, &QTimer::timeout, this, [this] { finish(CliContext::Failure); });
         loop.exec();
         endProgressLine();
-        if (exitCode == CliContext::Success) {
-            panel.serialPort()->flush();
-            panel.serialPort()->waitForBytesWritten(2000);
-        }
+        link.close();
         return exitCode;
     }
 
 private:
-    int countCommands() const
+    void stateChanged(SessionState state)
     {
-        GSendModel model;
-        model.LoadFile(file);
-        int n = 0;
-        while (model.NextCommand() != QLatin1String("end"))
-            ++n;
-        return n;
+        if (state == SessionState::Idle && !started) {
+            started = true;
+            readyTimer.stop();
+            clock.start();
+            // Started from the event loop, not from inside the session's own signal.
+            QTimer::singleShot(0, this, [this] {
+                if (!session.start(file))
+                    finish(CliContext::Failure); // the session has said why
+            });
+        } else if (state == SessionState::Disconnected && started) {
+            finish(CliContext::Failure);
+        }
     }
 
-    void start()
+    void errorOccurred(const QString& text)
     {
-        started = true;
-        clock.start();
-        sender->SlotPrint(file);
+        endProgressLine();
+        CliContext::note(QStringLiteral("quorvexworkshop-cli: ") + text);
+        // A job the session paused needs a person; without one it is cancelled, tool off.
+        if (session.state() == SessionState::Paused) {
+            failed = true;
+            session.cancel();
+            giveUpTimer.start(int(session.settings().replyTimeoutS * 1000));
+        } else if (session.state() == SessionState::Connecting) {
+            finish(CliContext::Failure);
+        }
     }
 
-    void commandSent()
+    void jobFinished(const JobSummary& summary)
     {
-        ++sent;
-        if (replySeconds > 0)
-            replyTimer.start(int(replySeconds * 1000));
-        showProgress();
-        // The sender is back to idle once its closing commands are out: the job has ended.
-        QTimer::singleShot(0, this, [this] {
-            if (started && sender->senderState() == Idle)
-                finish(CliContext::Success);
-        });
+        endProgressLine();
+        if (summary.ok && !failed) {
+            CliContext::note(QStringLiteral("%1: %2 commands acknowledged in %3 s")
+                                 .arg(summary.file)
+                                 .arg(summary.commands)
+                                 .arg(double(summary.durationMs) / 1000, 0, 'f', 1));
+            finish(CliContext::Success);
+        } else {
+            if (!failed)
+                CliContext::fail(summary.file, summary.reason);
+            finish(CliContext::Failure);
+        }
     }
 
-    void replyArrived()
+    void showProgress(int line, int lines)
     {
-        if (replySeconds > 0 && replyTimer.isActive())
-            replyTimer.start(int(replySeconds * 1000));
-    }
-
-    void showProgress()
-    {
-        if (!CliContext::interactive() || (sent % 50 != 0 && sent < total))
+        if (!CliContext::interactive() || lines <= 0 || (++shown % 50 != 0 && line < lines))
             return;
-        const int done = qMin(qMax(sent - 1, 0), total); // "G90" goes first
-        const double share = total > 0 ? double(done) / total : 1.0;
+        const double share = double(line) / lines;
         const qint64 elapsed = clock.isValid() ? clock.elapsed() / 1000 : 0;
         const qint64 left = share > 0 ? qint64(elapsed / share) - elapsed : 0;
         const int filled = int(share * 30);
-        std::fprintf(stderr, "\r[%s%s] %d/%d %3d%% %02lld:%02lld elapsed, %02lld:%02lld left ",
-                     QByteArray(filled, '#').constData(), QByteArray(30 - filled, '.').constData(), done,
-                     total, int(share * 100), elapsed / 60, elapsed % 60, left / 60, left % 60);
+        std::fprintf(stderr, "\r[%s%s] line %d/%d %3d%% %02lld:%02lld elapsed, %02lld:%02lld left ",
+                     QByteArray(filled, '#').constData(), QByteArray(30 - filled, '.').constData(), line,
+                     lines, int(share * 100), elapsed / 60, elapsed % 60, left / 60, left % 60);
         progressShown = true;
     }
 
@@ -129,6 +120,7 @@ private:
     {
         if (progressShown)
             std::fputc('\n', stderr);
+        progressShown = false;
     }
 
     void finish(int code)
@@ -142,17 +134,16 @@ private:
 
     QString file;
     QString device;
-    double bannerSeconds;
-    double replySeconds;
-    CPSerialPort panel;
-    FrontEnd* sender = nullptr;
+    double readySeconds;
+    SerialLink link;
+    JobSession session;
     QEventLoop loop;
-    QTimer replyTimer;
-    QTimer bannerTimer;
+    QTimer readyTimer;
+    QTimer giveUpTimer;
     QElapsedTimer clock;
-    int total = 0;
-    int sent = 0;
+    int shown = 0;
     bool started = false;
+    bool failed = false;
     bool finished = false;
     bool progressShown = false;
     int exitCode = CliContext::Failure;
@@ -166,14 +157,17 @@ int stream(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Stream a print file to the machine with the program's sender: one command "
-        "per \"ok\", after the machine's \"start\" banner.");
+        "Stream a print file to the machine with the program's job session: Marlin with numbered, "
+        "checksummed lines, or GRBL with its receive buffer kept full. Exits 0 once every command "
+        "is acknowledged, 1 with the reason and the file line otherwise.");
     parser.addPositionalArgument("FILE", "Print file.");
     parser.addOption({"port", "Serial device, for example /dev/ttyUSB0.", "DEVICE"});
+    parser.addOption({"firmware", "auto, marlin or grbl (default: the stored setting, else auto).", "NAME"});
+    parser.addOption({"no-checksums", "Marlin: send lines without numbers and checksums."});
+    parser.addOption({"banner-timeout", "Seconds to wait for the machine to be ready.", "S", "10"});
     parser.addOption(
-        {"banner-timeout", "Seconds to wait for the machine's \"start\" (0 starts at once).", "S", "10"});
-    parser.addOption(
-        {"reply-timeout", "Give up when a reply takes longer than this (default: wait for ever).", "S", "0"});
+        {"reply-timeout",
+         "Seconds a command may wait for its acknowledgement (default: the stored setting, else 30).", "S"});
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(args) ||
         (!parser.isSet(help) && (parser.positionalArguments().size() != 1 || !parser.isSet("port")))) {
@@ -187,18 +181,44 @@ int stream(const QStringList& args)
         std::fputs(qPrintable(parser.helpText()), stdout);
         return CliContext::Success;
     }
-    bool bannerOk = false, replyOk = false;
-    const double banner = parser.value("banner-timeout").toDouble(&bannerOk);
-    const double reply = parser.value("reply-timeout").toDouble(&replyOk);
-    if (!bannerOk || !replyOk || banner < 0 || reply < 0) {
-        std::fprintf(stderr, "quorvexworkshop-cli: the timeouts are seconds, 0 or more.\n");
+    bool readyOk = false;
+    const double ready = parser.value("banner-timeout").toDouble(&readyOk);
+    if (!readyOk || !LinkSettings::validTimeout(ready)) {
+        std::fprintf(stderr,
+                     "quorvexworkshop-cli: --banner-timeout is seconds, more than 0 and at most 86400.\n");
+        return CliContext::Usage;
+    }
+    double replySeconds = 0;
+    if (parser.isSet("reply-timeout")) {
+        bool ok = false;
+        replySeconds = parser.value("reply-timeout").toDouble(&ok);
+        if (!ok || !LinkSettings::validTimeout(replySeconds)) {
+            std::fprintf(stderr,
+                         "quorvexworkshop-cli: --reply-timeout is seconds, more than 0 and at most 86400.\n");
+            return CliContext::Usage;
+        }
+    }
+    Firmware firmware = Firmware::Auto;
+    if (parser.isSet("firmware") && !LinkSettings::parseFirmware(parser.value("firmware"), &firmware)) {
+        std::fprintf(stderr, "quorvexworkshop-cli: --firmware is auto, marlin or grbl.\n");
         return CliContext::Usage;
     }
     const QString file = CliContext::absolute(parser.positionalArguments()[0]);
     QFile check(file);
     if (!check.open(QIODevice::ReadOnly))
         return CliContext::fail(file, check.errorString());
-    return StreamSession(file, parser.value("port"), banner, reply).run();
+
+    CliContext context;
+    if (!context.enterWorkFolder(parser))
+        return CliContext::Failure;
+    LinkSettings settings = LinkConfig::read();
+    if (parser.isSet("firmware"))
+        settings.firmware = firmware;
+    if (parser.isSet("no-checksums"))
+        settings.marlinChecksums = false;
+    if (parser.isSet("reply-timeout"))
+        settings.replyTimeoutS = replySeconds;
+    return StreamRun(file, parser.value("port"), settings, ready).run();
 }
 
 int ports(const QStringList& args)
@@ -214,9 +234,8 @@ int ports(const QStringList& args)
         std::fputs(qPrintable(parser.helpText()), stdout);
         return CliContext::Success;
     }
-    CPSerialPort panel;
-    for (int i = 0; i < panel.form()->portCombo->count(); ++i)
-        std::printf("%s\n", qPrintable(panel.form()->portCombo->itemText(i)));
+    for (const QString& name : SerialLink::openablePorts())
+        std::printf("%s\n", qPrintable(name));
     return CliContext::Success;
 }
 

@@ -9,7 +9,35 @@
 #include <termios.h>
 #include <unistd.h>
 
-FirmwareSimulator::FirmwareSimulator(const Options& opts, QObject* parent) : QObject(parent), options(opts) {}
+namespace {
+
+const QByteArray grblBanner = "\r\nGrbl 1.1h ['$' for help]\r\n";
+const QByteArray marlinFirmware = "FIRMWARE_NAME:Marlin 2.1.2 (simulated) SOURCE_CODE_URL:none "
+                                  "PROTOCOL_VERSION:1.0 MACHINE_TYPE:Simulator EXTRUDER_COUNT:0\n";
+
+bool isRealtime(char c)
+{
+    return c == '?' || c == '!' || c == '~' || c == 0x18;
+}
+
+// The value of word `letter` in a command, as GRBL and Marlin read it.
+bool wordValue(const QByteArray& command, char letter, double* value)
+{
+    for (const QByteArray& word : command.split(' '))
+        if (word.size() > 1 && word[0] == letter) {
+            bool ok = false;
+            *value = word.mid(1).toDouble(&ok);
+            return ok;
+        }
+    return false;
+}
+
+} // namespace
+
+FirmwareSimulator::FirmwareSimulator(const Options& opts, QObject* parent)
+    : QObject(parent), options(opts), random(opts.seed)
+{
+}
 
 FirmwareSimulator::~FirmwareSimulator()
 {
@@ -28,6 +56,7 @@ bool FirmwareSimulator::start()
     ::tcsetattr(slave, TCSANOW, &raw);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     slaveName = QString::fromLocal8Bit(name);
+    clock.start();
 
     notifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &FirmwareSimulator::readMaster);
@@ -38,6 +67,16 @@ bool FirmwareSimulator::start()
         writeNow(mergeQueue);
         mergeQueue.clear();
     });
+    eventTimer = new QTimer(this);
+    eventTimer->setSingleShot(true);
+    eventTimer->setTimerType(Qt::PreciseTimer);
+    connect(eventTimer, &QTimer::timeout, this, &FirmwareSimulator::runDue);
+    if (options.temperatureEveryMs > 0 && options.dialect == Dialect::Marlin) {
+        temperatureTimer = new QTimer(this);
+        connect(temperatureTimer, &QTimer::timeout, this,
+                [this] { send("T:25.00 /0.00 B:24.50 /0.00 @:0 B@:0\n"); });
+        temperatureTimer->start(options.temperatureEveryMs);
+    }
     QTimer::singleShot(options.stopAfterMs, this, &FirmwareSimulator::vanish);
     return true;
 }
@@ -48,15 +87,28 @@ void FirmwareSimulator::vanish()
         return;
     delete notifier;
     notifier = nullptr;
+    events.clear();
+    if (temperatureTimer)
+        temperatureTimer->stop();
     ::close(master);
     ::close(slave);
     master = slave = -1;
     emit vanished();
 }
 
+void FirmwareSimulator::hostOpened()
+{
+    if (options.resetOnOpen)
+        sendBanner();
+}
+
 void FirmwareSimulator::sendBanner()
 {
-    writeNow("start\n");
+    lastLine = 0;
+    if (options.dialect == Dialect::Grbl)
+        send(alarm ? grblBanner + "[MSG:'$H'|'$X' to unlock]\r\n" : grblBanner);
+    else
+        send("start\n");
 }
 
 void FirmwareSimulator::sendRaw(const QByteArray& bytes)
@@ -64,13 +116,282 @@ void FirmwareSimulator::sendRaw(const QByteArray& bytes)
     writeNow(bytes);
 }
 
-QList<QByteArray> FirmwareSimulator::commands() const
+// ---- Time: the wire's speed and the reply latency ----------------------------------------
+
+qint64 FirmwareSimulator::byteNs() const
 {
-    QList<QByteArray> out;
-    for (const QByteArray& line : lines)
-        if (!line.trimmed().isEmpty())
-            out << line;
-    return out;
+    return options.baud > 0 ? 10'000'000'000LL / options.baud : 0;
+}
+
+void FirmwareSimulator::schedule(qint64 dueNs, std::function<void()> action)
+{
+    events.emplace(dueNs, std::move(action));
+    runDue();
+}
+
+void FirmwareSimulator::runDue()
+{
+    while (!events.empty() && events.begin()->first <= clock.nsecsElapsed()) {
+        auto action = std::move(events.begin()->second);
+        events.erase(events.begin());
+        action();
+    }
+    if (!events.empty() && eventTimer) {
+        const qint64 waitNs = events.begin()->first - clock.nsecsElapsed();
+        eventTimer->start(int(qMax<qint64>(0, (waitNs + 999'999) / 1'000'000)));
+    }
+}
+
+void FirmwareSimulator::readMaster()
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        const QByteArray bytes(buffer, int(n));
+        if (options.baud <= 0) {
+            arrive(bytes);
+            continue;
+        }
+        // Each byte takes its time on the wire; the bytes up to a line end arrive together.
+        qint64 at = qMax(clock.nsecsElapsed(), inFreeNs);
+        int from = 0;
+        for (int i = 0; i < bytes.size(); ++i) {
+            at += byteNs();
+            if (bytes[i] == '\n' || isRealtime(bytes[i]) || i == bytes.size() - 1) {
+                const QByteArray piece = bytes.mid(from, i + 1 - from);
+                from = i + 1;
+                schedule(at, [this, piece] { arrive(piece); });
+            }
+        }
+        inFreeNs = at;
+    }
+}
+
+void FirmwareSimulator::arrive(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        if (master < 0)
+            return;
+        if (options.dialect == Dialect::Grbl && isRealtime(c)) {
+            realtime.append(c);
+            grblRealtime(c);
+            continue;
+        }
+        if (options.dialect == Dialect::Grbl) {
+            ++bufferBytes;
+            maxBuffer = qMax(maxBuffer, bufferBytes);
+            if (bufferBytes == options.rxBuffer + 1) {
+                ++overflowCount;
+                send("[MSG:Receive buffer overflow]\r\n");
+            }
+        }
+        if (c != '\n') {
+            partial.append(c);
+            continue;
+        }
+        QByteArray line = partial;
+        partial.clear();
+        if (line.endsWith('\r'))
+            line.chop(1);
+        handleLine(line);
+    }
+}
+
+// ---- Replies -----------------------------------------------------------------------------
+
+void FirmwareSimulator::handleLine(const QByteArray& line)
+{
+    if (options.keepLines)
+        lines << line;
+    emit lineReceived(line);
+    if (options.dialect == Dialect::Grbl)
+        handleGrbl(line);
+    else
+        handleMarlin(line);
+}
+
+bool FirmwareSimulator::accept(const QByteArray& command)
+{
+    ++acceptedCount;
+    if (options.keepLines)
+        accepted << command;
+    if (options.vanishAfter >= 0 && acceptedCount > options.vanishAfter) {
+        vanish();
+        return false;
+    }
+    return !(options.hangAfter >= 0 && acceptedCount > options.hangAfter);
+}
+
+void FirmwareSimulator::handleMarlin(const QByteArray& line)
+{
+    QByteArray text = line.trimmed();
+    // Like the firmware, blank lines are ignored without a reply.
+    if (text.isEmpty())
+        return;
+    if (text.startsWith('N')) {
+        const int space = text.indexOf(' ');
+        const int star = text.lastIndexOf('*');
+        unsigned char sum = 0;
+        for (int i = 0; i < star; ++i)
+            sum ^= static_cast<unsigned char>(text[i]);
+        bool numberOk = false;
+        const long number = text.mid(1, space - 1).toLong(&numberOk);
+        const bool intact = space > 0 && star > space && numberOk && text.mid(star + 1).toInt() == sum;
+        const bool hit = options.corruptRate > 0 &&
+                         std::uniform_real_distribution<double>(0, 1)(random) < options.corruptRate;
+        const QByteArray last = QByteArray::number(qlonglong(lastLine));
+        const QByteArray resend = "Resend: " + QByteArray::number(qlonglong(lastLine + 1)) + "\nok\n";
+        if (!intact || hit) {
+            ++damaged;
+            reply("Error:checksum mismatch, Last Line: " + last + "\n" + resend);
+            return;
+        }
+        text = text.mid(space + 1, star - space - 1).trimmed();
+        if (number != lastLine + 1 && !text.startsWith("M110")) {
+            reply("Error:Line Number is not Last Line Number+1, Last Line: " + last + "\n" + resend);
+            return;
+        }
+        lastLine = number;
+    }
+    if (text.startsWith("M110")) {
+        double n = 0;
+        lastLine = wordValue(text, 'N', &n) ? long(n) : 0;
+    }
+    if (!accept(text))
+        return;
+    QByteArray out;
+    ++replies;
+    if (options.busyEvery > 0 && replies % options.busyEvery == 0)
+        out += "echo:busy: processing\n";
+    if (text.startsWith("M115"))
+        out += marlinFirmware;
+    else if (text.startsWith("M114"))
+        out += "X:" + QByteArray::number(position[0], 'f', 2) +
+               " Y:" + QByteArray::number(position[1], 'f', 2) + " Z:0.00 E:0.00 Count X:0 Y:0 Z:0\n";
+    wordValue(text, 'X', &position[0]);
+    wordValue(text, 'Y', &position[1]);
+    reply(out + "ok\n");
+}
+
+void FirmwareSimulator::handleGrbl(const QByteArray& line)
+{
+    if (held) {
+        heldLines << line; // parsed once the hold ends
+        return;
+    }
+    grblProcess(line);
+}
+
+void FirmwareSimulator::grblProcess(const QByteArray& line)
+{
+    const int freed = line.size() + 1;
+    const QByteArray text = line.trimmed();
+    if (text.isEmpty()) {
+        reply("ok\r\n", freed);
+        return;
+    }
+    if (alarm) {
+        if (text == "$X" || text == "$H") {
+            alarm = false;
+            reply(text == "$X" ? "[MSG:Caution: Unlocked]\r\nok\r\n" : "ok\r\n", freed);
+        } else {
+            reply("error:9\r\n", freed);
+        }
+        return;
+    }
+    // GRBL knows few M codes; Marlin's M110, M115 or M107 are refused.
+    static const QList<QByteArray> known{"M0", "M1", "M2", "M3", "M4", "M5", "M7", "M8", "M9", "M30", "M56"};
+    if (text.startsWith('M') && !known.contains(text.split(' ').first())) {
+        reply("error:20\r\n", freed);
+        return;
+    }
+    if (options.errorAt > 0 && acceptedCount + 1 == options.errorAt) {
+        options.errorAt = -1;
+        reply("error:20\r\n", freed);
+        return;
+    }
+    if (!accept(text))
+        return;
+    wordValue(text, 'X', &position[0]);
+    wordValue(text, 'Y', &position[1]);
+    reply("ok\r\n", freed);
+    if (options.alarmAfter >= 0 && acceptedCount == options.alarmAfter) {
+        alarm = true;
+        reply("ALARM:1\r\n");
+    }
+}
+
+void FirmwareSimulator::grblRealtime(char c)
+{
+    if (c == '?') {
+        if (options.answerStatus)
+            reply(grblStatus());
+    } else if (c == '!') {
+        held = true;
+    } else if (c == '~') {
+        held = false;
+        const QList<QByteArray> waiting = heldLines;
+        heldLines.clear();
+        for (const QByteArray& line : waiting)
+            grblProcess(line);
+    } else if (c == 0x18) {
+        // A soft reset forgets everything received and every reply not yet given.
+        events.clear();
+        heldLines.clear();
+        partial.clear();
+        bufferBytes = 0;
+        held = false;
+        sendBanner();
+    }
+}
+
+QByteArray FirmwareSimulator::grblStatus()
+{
+    const QByteArray state = alarm                                       ? "Alarm"
+                             : held                                      ? "Hold:0"
+                             : (bufferBytes > 0 || !heldLines.isEmpty()) ? "Run"
+                                                                         : "Idle";
+    QByteArray report = "<" + state + "|MPos:" + QByteArray::number(position[0], 'f', 3) + "," +
+                        QByteArray::number(position[1], 'f', 3) + ",0.000|FS:0,0";
+    if (statusCount++ % 10 == 0)
+        report += "|WCO:0.000,0.000,0.000";
+    return report + ">\r\n";
+}
+
+void FirmwareSimulator::reply(const QByteArray& text, int freedBytes)
+{
+    auto answer = [this, text, freedBytes] {
+        bufferBytes -= freedBytes;
+        send(text);
+    };
+    if (options.replyDelayMs > 0)
+        schedule(clock.nsecsElapsed() + qint64(options.replyDelayMs) * 1'000'000, answer);
+    else
+        answer();
+}
+
+void FirmwareSimulator::send(const QByteArray& text)
+{
+    if (options.baud > 0) {
+        outFreeNs = qMax(clock.nsecsElapsed(), outFreeNs) + text.size() * byteNs();
+        schedule(outFreeNs, [this, text] { writeNow(text); });
+        return;
+    }
+    if (options.mergeReplies) {
+        mergeQueue += text;
+        if (!mergeTimer->isActive())
+            mergeTimer->start();
+        return;
+    }
+    if (options.splitReplies && text.size() >= 3) {
+        // The line end of the last reply arrives in a write of its own, a little later.
+        writeNow(text.left(text.size() - 2));
+        QTimer::singleShot(5, this, [this, rest = text.right(2)] { writeNow(rest); });
+        return;
+    }
+    writeNow(text);
 }
 
 void FirmwareSimulator::writeNow(const QByteArray& bytes)
@@ -87,65 +408,4 @@ void FirmwareSimulator::writeNow(const QByteArray& bytes)
         data += n;
         left -= n;
     }
-}
-
-void FirmwareSimulator::readMaster()
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        partial.append(buffer, int(n));
-    }
-    int end;
-    while ((end = partial.indexOf('\n')) >= 0 && master >= 0) {
-        const QByteArray line = partial.left(end);
-        partial.remove(0, end + 1);
-        handleLine(line);
-    }
-}
-
-void FirmwareSimulator::handleLine(const QByteArray& line)
-{
-    lines << line;
-    emit lineReceived(line);
-    // Like the firmware, blank lines are ignored without a reply.
-    if (line.trimmed().isEmpty())
-        return;
-    ++commandLines;
-    if (options.vanishAfter >= 0 && commandLines > options.vanishAfter) {
-        vanish();
-        return;
-    }
-    if (options.hangAfter >= 0 && commandLines > options.hangAfter)
-        return;
-
-    QByteArray text;
-    ++replies;
-    if (options.busyEvery > 0 && replies % options.busyEvery == 0)
-        text += "echo:busy: processing\n";
-    text += "ok\n";
-    if (options.replyDelayMs > 0)
-        QTimer::singleShot(options.replyDelayMs, this, [this, text] { reply(text); });
-    else
-        reply(text);
-}
-
-void FirmwareSimulator::reply(const QByteArray& text)
-{
-    if (options.mergeReplies) {
-        mergeQueue += text;
-        if (!mergeTimer->isActive())
-            mergeTimer->start();
-        return;
-    }
-    if (options.splitReplies) {
-        // The line end of "ok" arrives in a write of its own, a little later.
-        const int cut = text.size() - 2;
-        writeNow(text.left(cut + 1));
-        QTimer::singleShot(5, this, [this, rest = text.mid(cut + 1)] { writeNow(rest); });
-        return;
-    }
-    writeNow(text);
 }

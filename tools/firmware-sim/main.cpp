@@ -14,8 +14,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvex-firmware-sim"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Plays a Marlin-style machine on a pseudo-terminal."));
+    parser.setApplicationDescription(QStringLiteral("Plays a Marlin or GRBL machine on a pseudo-terminal."));
     parser.addHelpOption();
+    const QCommandLineOption grbl("grbl", "Speak GRBL 1.1 instead of Marlin.");
     const QCommandLineOption split("split", "Send \"o\" and \"k\\n\" in two writes.");
     const QCommandLineOption merge("merge", "Gather replies and write them together.");
     const QCommandLineOption delay("delay", "Wait MS milliseconds before each reply.", "MS", "0");
@@ -23,19 +24,43 @@ int main(int argc, char* argv[])
     const QCommandLineOption hang("hang-after", "Stop answering after N commands.", "N", "-1");
     const QCommandLineOption vanish("vanish-after", "Close the device after N commands.", "N", "-1");
     const QCommandLineOption banner(
-        "banner-every", "Send the start banner every MS milliseconds until the first command.", "MS", "200");
+        "banner-every", "Repeat the greeting every MS milliseconds until the first command (0: once).", "MS",
+        "0");
+    const QCommandLineOption noReset("no-reset", "A board that does not reset: no greeting at all.");
+    const QCommandLineOption corrupt("corrupt", "Answer this share (0 to 1) of numbered lines as damaged.",
+                                     "RATE", "0");
+    const QCommandLineOption seed("seed", "Seed for the damaged lines.", "N", "1");
+    const QCommandLineOption temperature("temperature-every", "Marlin: a temperature report every MS.", "MS",
+                                         "0");
+    const QCommandLineOption baud("baud", "Wire speed in baud, 10 bits a byte (0: instant).", "BAUD", "0");
+    const QCommandLineOption rxBuffer("rx-buffer", "GRBL: receive buffer in bytes.", "BYTES", "128");
+    const QCommandLineOption alarmAfter("alarm-after", "GRBL: ALARM:1 after N commands.", "N", "-1");
+    const QCommandLineOption errorAt("error-at", "GRBL: answer the N-th command with error:20.", "N", "-1");
+    const QCommandLineOption noStatus("no-status", "GRBL: never answer \"?\".");
     const QCommandLineOption seconds("max-seconds", "Stop by itself after S seconds.", "S", "120");
     const QCommandLineOption record("record", "Write every received line to FILE when stopping.", "FILE");
-    parser.addOptions({split, merge, delay, busy, hang, vanish, banner, seconds, record});
+    parser.addOptions({grbl, split, merge, delay, busy, hang, vanish, banner, noReset, corrupt, seed,
+                       temperature, baud, rxBuffer, alarmAfter, errorAt, noStatus, seconds, record});
     parser.process(app);
 
     FirmwareSimulator::Options options;
+    options.dialect =
+        parser.isSet(grbl) ? FirmwareSimulator::Dialect::Grbl : FirmwareSimulator::Dialect::Marlin;
     options.splitReplies = parser.isSet(split);
     options.mergeReplies = parser.isSet(merge);
     options.replyDelayMs = parser.value(delay).toInt();
     options.busyEvery = parser.value(busy).toInt();
     options.hangAfter = parser.value(hang).toInt();
     options.vanishAfter = parser.value(vanish).toInt();
+    options.resetOnOpen = !parser.isSet(noReset);
+    options.corruptRate = qBound(0.0, parser.value(corrupt).toDouble(), 1.0);
+    options.seed = parser.value(seed).toUInt();
+    options.temperatureEveryMs = parser.value(temperature).toInt();
+    options.baud = qMax(0, parser.value(baud).toInt());
+    options.rxBuffer = qMax(1, parser.value(rxBuffer).toInt());
+    options.alarmAfter = parser.value(alarmAfter).toInt();
+    options.errorAt = parser.value(errorAt).toInt();
+    options.answerStatus = !parser.isSet(noStatus);
     options.stopAfterMs = qMax(1, parser.value(seconds).toInt()) * 1000;
 
     FirmwareSimulator simulator(options);
@@ -46,12 +71,16 @@ int main(int argc, char* argv[])
     std::printf("%s\n", qPrintable(simulator.devicePath()));
     std::fflush(stdout);
 
-    // The banner repeats until the host speaks, so a host that opens the port late still sees it.
+    // The greeting waits in the terminal until a host opens it; repeated on request, until the
+    // host speaks, for a host that flushes its input when it opens the port.
     QTimer bannerTimer;
-    QObject::connect(&bannerTimer, &QTimer::timeout, &simulator, &FirmwareSimulator::sendBanner);
-    QObject::connect(&simulator, &FirmwareSimulator::lineReceived, &bannerTimer, &QTimer::stop);
-    if (parser.value(banner).toInt() > 0)
-        bannerTimer.start(parser.value(banner).toInt());
+    if (options.resetOnOpen) {
+        simulator.sendBanner();
+        QObject::connect(&bannerTimer, &QTimer::timeout, &simulator, &FirmwareSimulator::sendBanner);
+        QObject::connect(&simulator, &FirmwareSimulator::lineReceived, &bannerTimer, &QTimer::stop);
+        if (parser.value(banner).toInt() > 0)
+            bannerTimer.start(parser.value(banner).toInt());
+    }
 
     const QString recordFile = parser.value(record);
     auto writeRecord = [&] {

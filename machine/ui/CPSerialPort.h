@@ -1,15 +1,19 @@
 #pragma once
 
-#include <QSerialPort>
+#include "LinkSettings.h"
+
+#include <QByteArray>
 #include <QStringList>
 #include <QWidget>
+
+class SerialLink;
 
 namespace Ui {
 class CPSerialPort;
 }
 
-// The panel through which the user picks a serial port and connects to the machine; the only
-// owner of the port. Writes each command with a line feed and hands on every received chunk.
+// The panel through which the user picks a serial port (from the list or typed) and connects
+// to the machine. It owns the serial link; what goes over it is the session's business.
 class CPSerialPort : public QWidget
 {
     Q_OBJECT
@@ -19,16 +23,19 @@ public:
     ~CPSerialPort() override;
 
     void RetranslateForm();
-    bool connected() const { return isOpen; }
-    QSerialPort* serialPort() const { return port; }
+    bool connected() const;
+    SerialLink* serialLink() const { return link; }
     Ui::CPSerialPort* form() const { return ui; }
+    // Shows the dialect the machine speaks next to the port.
+    void showDialect(Dialect dialect);
 
 signals:
     void Sig_GetMessage(QString message);
     void Sig_disconnect();
 
 public slots:
-    void Slot_ResponseUart();
+    void Slot_ResponseUart(const QByteArray& bytes);
+    // Writes str and a line feed as it stands, past the session; for a terminal-like use.
     void WritePort(QString str);
 
 private slots:
@@ -39,10 +46,9 @@ private:
     void probePorts();
     void connectPort();
     void disconnectPort();
-    void handleError(QSerialPort::SerialPortError error);
+    void portLost();
 
     Ui::CPSerialPort* ui = nullptr;
-    QSerialPort* port = nullptr;
+    SerialLink* link = nullptr;
     QStringList portNames;
-    bool isOpen = false;
 };

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "FirmwareSimulator.h"
+#include "JobSession.h"
+#include "SerialLink.h"
+#include "TestWorkFolder.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+// A job session on a serial link to the firmware simulator over a pseudo-terminal.
+struct SessionRig
+{
+    static constexpr int patience = 20000; // ms; only reached when something is wrong
+
+    explicit SessionRig(const FirmwareSimulator::Options& options = {}, const LinkSettings& settings = {})
+        : simulator(std::make_unique<FirmwareSimulator>(options))
+    {
+        session.setSettings(settings);
+        QObject::connect(&session, &JobSession::errorOccurred,
+                         [this](const QString& text, int) { errors << text; });
+        QObject::connect(&session, &JobSession::jobFinished,
+                         [this](const JobSummary& summary) { finished << summary; });
+    }
+
+    // Opens the link and waits until the machine is ready; false when that fails.
+    bool connect()
+    {
+        if (!simulator->start() || !link.open(simulator->devicePath()))
+            return false;
+        simulator->hostOpened();
+        return waitFor(SessionState::Idle);
+    }
+
+    bool waitFor(SessionState state, int ms = patience)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (session.state() != state && clock.elapsed() < ms)
+            QTest::qWait(5);
+        return session.state() == state;
+    }
+
+    bool waitForCommands(int count)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (simulator->commandCount() < count && clock.elapsed() < patience)
+            QTest::qWait(2);
+        return simulator->commandCount() >= count;
+    }
+
+    QList<QByteArray> commands() const { return simulator->commands(); }
+
+    std::unique_ptr<FirmwareSimulator> simulator;
+    SerialLink link;
+    JobSession session{&link};
+    QStringList errors;
+    QList<JobSummary> finished;
+};
+
+// A print file as the pipeline writes it: comments, blank lines and the end marker around the commands.
+inline QString writeJob(const TestWorkFolder& folder, const QList<QByteArray>& commands,
+                        const QString& name = "printfile")
+{
+    QByteArray text = "; header\n\n";
+    for (int i = 0; i < commands.size(); ++i)
+        text += commands[i] + (i % 5 == 0 ? " ;note\n" : "\n");
+    text += "M109 S200\n\n;end\n";
+    folder.write(name, text);
+    return folder.file(name);
+}
+
+inline QList<QByteArray> jobCommands(int moves)
+{
+    QList<QByteArray> commands{"G21", "M3 S255"};
+    for (int i = 0; i < moves; ++i)
+        commands << "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 7) + " F600";
+    commands << "M5";
+    return commands;
+}
