@@ -2,6 +2,7 @@
 
 #include "BedCheck.h"
 #include "CPSerialPort.h"
+#include "FrameCommands.h"
 #include "FrontEnd.h"
 #include "GcodeEstimate.h"
 #include "GcodeJob.h"
@@ -11,6 +12,7 @@
 #include "JobMonitor.h"
 #include "JobPreviewer.h"
 #include "JobSession.h"
+#include "JobTimeLeft.h"
 #include "LineEditHistory.h"
 #include "LinkConfig.h"
 #include "PGraphicsScene.h"
@@ -108,6 +110,85 @@ void Draw::AssembleComponents()
     ui->verticalLayout_2->removeItem(ui->verticalSpacer);
     commandHistory = new LineEditHistory(ui->lineEditGcodeLine);
     AddCheckControls();
+    ConnectJobMonitor();
+    UpdateMachineControls();
+}
+
+void Draw::ConnectJobMonitor()
+{
+    JobSession* session = sender->session();
+    connect(session, &JobSession::commandSent, jobMonitor,
+            [this](const QString& command, CommandOrigin, int) { jobMonitor->logSent(command); });
+    connect(session, &JobSession::replyReceived, jobMonitor, &JobMonitor::logReply);
+    connect(session, &JobSession::errorOccurred, jobMonitor,
+            [this](const QString& text, int) { jobMonitor->logError(text); });
+    connect(session, &JobSession::jobProgress, this, &Draw::ShowJobProgress);
+    connect(session, &JobSession::statusReported, this, &Draw::ShowMachineStatus);
+    connect(session, &JobSession::stateChanged, this, &Draw::ShowMachineState);
+    connect(session, &JobSession::dialectChanged, this, &Draw::ShowMachineState);
+    // The elapsed time moves on between acknowledgements, during long moves too.
+    progressTicker.setInterval(1000);
+    connect(&progressTicker, &QTimer::timeout, this, [this] { ShowJobProgress(jobLine, 0); });
+    ShowMachineState();
+}
+
+void Draw::ShowJobProgress(int line, int)
+{
+    jobLine = line;
+    if (!jobTime)
+        return;
+    const JobProgress progress = jobTime->at(line, double(jobClock.elapsed()) / 1000.0);
+    jobMonitor->showProgress(progress.done, progress.text);
+}
+
+void Draw::ShowMachineState()
+{
+    const JobSession* session = sender->session();
+    const SessionState state = session->state();
+    if (state == SessionState::Running && !progressTicker.isActive())
+        progressTicker.start();
+    else if (state != SessionState::Running && state != SessionState::Paused)
+        progressTicker.stop();
+    if (state == SessionState::Disconnected) {
+        machinePosition.clear();
+        jobMonitor->showMachineState(tr("Disconnected"));
+        return;
+    }
+    QString dialect;
+    switch (session->dialect()) {
+    case Dialect::Marlin:
+        dialect = QStringLiteral("Marlin");
+        break;
+    case Dialect::Grbl:
+        dialect = QStringLiteral("GRBL");
+        break;
+    case Dialect::Unknown:
+        break;
+    }
+    QString text = dialect.isEmpty() ? sessionStateName(state)
+                                     : dialect + QStringLiteral(" · ") + sessionStateName(state);
+    if (!machinePosition.isEmpty())
+        text += QStringLiteral(" · ") + machinePosition;
+    jobMonitor->showMachineState(text);
+}
+
+void Draw::ShowMachineStatus(const MachineStatus& status)
+{
+    const double* at = status.hasWorkPos      ? status.workPos
+                       : status.hasMachinePos ? status.machinePos
+                                              : nullptr;
+    machinePosition = at ? QStringLiteral("%1 X%2 Y%3 Z%4")
+                               .arg(status.hasWorkPos ? QStringLiteral("WPos") : QStringLiteral("MPos"))
+                               .arg(at[0], 0, 'f', 3)
+                               .arg(at[1], 0, 'f', 3)
+                               .arg(at[2], 0, 'f', 3)
+                         : QString();
+    const JobSession* session = sender->session();
+    QString text = QStringLiteral("GRBL · ") +
+                   (status.state.isEmpty() ? sessionStateName(session->state()) : status.state);
+    if (!machinePosition.isEmpty())
+        text += QStringLiteral(" · ") + machinePosition;
+    jobMonitor->showMachineState(text);
 }
 
 void Draw::AddCheckControls()
@@ -177,9 +258,15 @@ bool Draw::ConfirmBedLimits(const GcodeBounds& burned, const QString& action)
     return UserPrompt::confirm(this, tr("提示"), tr("%1 %2 anyway?").arg(check.text(), action));
 }
 
+double Draw::Acceleration() const
+{
+    const double a = IniSettings::configText(QStringLiteral("acceleration")).toDouble();
+    return std::isfinite(a) && a > 0 ? a : GcodeEstimate::defaultAcceleration;
+}
+
 bool Draw::CheckBeforeStreaming(const QString& file)
 {
-    GcodeEstimate estimate;
+    GcodeEstimate estimate(Acceleration());
     GcodeSanity sanity;
     QString problem;
     if (!GcodeScan::file(file, ReadSettings(), {&estimate, &sanity}, &problem)) {
@@ -192,7 +279,13 @@ bool Draw::CheckBeforeStreaming(const QString& file)
             tr("%1 is not sent: %2").arg(QFileInfo(file).fileName(), sanity.finding().text()));
         return false;
     }
-    return ConfirmBedLimits(estimate.burnBounds(), tr("Start"));
+    if (!ConfirmBedLimits(estimate.burnBounds(), tr("Start")))
+        return false;
+    jobTime = std::make_unique<JobTimeLeft>(estimate);
+    jobLine = 0;
+    jobClock.start();
+    jobMonitor->showProgress(0, jobTime->at(0, 0).text);
+    return true;
 }
 
 void Draw::PreviewJob()
@@ -203,10 +296,9 @@ void Draw::PreviewJob()
     const QString file = QStringLiteral("preview.gcode");
     if (!MakeGcodeFile(file))
         return;
-    const double acceleration = IniSettings::configText(QStringLiteral("acceleration")).toDouble();
     QString problem;
-    if (!previewer->show(QDir::current().filePath(file), PlacedRect(), ReadSettings(),
-                         acceleration > 0 ? acceleration : GcodeEstimate::defaultAcceleration, &problem)) {
+    if (!previewer->show(QDir::current().filePath(file), PlacedRect(), ReadSettings(), Acceleration(),
+                         &problem)) {
         UserPrompt::warning(this, tr("提示"), problem);
         return;
     }
@@ -215,7 +307,41 @@ void Draw::PreviewJob()
 
 void Draw::FrameJob()
 {
-    // Framing needs the machine; it is wired to the job session.
+    JobSession* session = sender->session();
+    if (session->state() != SessionState::Idle) {
+        UserPrompt::information(this, tr("提示"),
+                                tr("Frame needs a connected machine that is not running a job."));
+        return;
+    }
+    if (!SomethingPlaced())
+        return;
+    // The burned area of the print file Start would make, read as the preview reads it.
+    const QString file = QStringLiteral("preview.gcode");
+    if (!MakeGcodeFile(file))
+        return;
+    GcodeEstimate estimate(Acceleration());
+    QString problem;
+    if (!GcodeScan::file(file, ReadSettings(), {&estimate}, &problem)) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return;
+    }
+    if (estimate.burnBounds().empty) {
+        UserPrompt::information(this, tr("提示"), tr("Nothing to frame: the job burns nothing."));
+        return;
+    }
+    if (!ConfirmBedLimits(estimate.burnBounds(), tr("Frame")))
+        return;
+
+    const bool grbl = session->dialect() == Dialect::Grbl;
+    FrameCommands frame;
+    frame.travelFeed = ui->lineTravel->text().toDouble() * 60.0;
+    frame.offCommands = LinkConfig::read().offCommands(grbl);
+    frame.dialect = grbl ? FrameCommands::Dialect::Grbl : FrameCommands::Dialect::Marlin;
+    // A visible dot is a laser's; a spindle never runs to frame.
+    const double power = IniSettings::configText(QStringLiteral("frame_power")).toDouble();
+    frame.framePower = ui->radioButtonLaser->isChecked() && std::isfinite(power) && power > 0 ? power : 0;
+    for (const QString& command : frame.build(estimate.burnBounds()))
+        emit Sig_toarduino(command);
 }
 
 void Draw::LoadSettings()
@@ -550,6 +676,8 @@ void Draw::UpdateMachineControls()
     ui->stop->setEnabled(running);
     ui->recovery->setEnabled(paused);
     ui->cancle->setEnabled(running || paused);
+    if (btnFrame)
+        btnFrame->setEnabled(state == SessionState::Idle);
     for (QWidget* w :
          {static_cast<QWidget*>(ui->xa), static_cast<QWidget*>(ui->xp), static_cast<QWidget*>(ui->ya),
           static_cast<QWidget*>(ui->yp), static_cast<QWidget*>(ui->home),
@@ -557,20 +685,29 @@ void Draw::UpdateMachineControls()
         w->setEnabled(manual);
 }
 
-void Draw::SlotSessionError(const QString& text)
+void Draw::SlotSessionError(const QString& text, int fileLine)
 {
-    UserPrompt::warning(this, tr("提示"), text);
+    const QString file = QFileInfo(sender->session()->jobFile()).fileName();
+    UserPrompt::warning(
+        this, tr("提示"),
+        fileLine > 0 && !file.isEmpty() ? tr("%1 (line %2 of %3)").arg(text).arg(fileLine).arg(file) : text);
 }
 
 void Draw::SlotJobFinished(const JobSummary& summary)
 {
+    progressTicker.stop();
+    if (summary.ok && jobTime) {
+        const JobProgress progress = jobTime->at(summary.lastLine, double(summary.durationMs) / 1000.0);
+        jobMonitor->showProgress(1.0, progress.text);
+    }
+    jobTime.reset();
     // A job that ended early has been explained by its error; a cancelled one needs no words.
     if (summary.ok)
         UserPrompt::information(this, tr("提示"),
-                                tr("%1 is done: %2 commands in %3 s.")
-                                    .arg(summary.file)
-                                    .arg(summary.commands)
-                                    .arg(double(summary.durationMs) / 1000, 0, 'f', 1));
+                                tr("%1 is done: %2 lines in %3.")
+                                    .arg(QFileInfo(summary.file).fileName())
+                                    .arg(summary.lastLine)
+                                    .arg(JobTimeLeft::clock(double(summary.durationMs) / 1000.0)));
 }
 
 bool Draw::ManualAllowed()

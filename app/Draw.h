@@ -4,9 +4,11 @@
 #include "JobSettings.h"
 #include "SessionTypes.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QRectF>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -16,6 +18,7 @@ class ImgBinaryEdit;
 class JobMonitor;
 class JobPreviewer;
 class QPushButton;
+class JobTimeLeft;
 struct GcodeBounds;
 struct GcodeReadSettings;
 class LineEditHistory;
@@ -58,7 +61,7 @@ public slots:
     void SlotGetRect(QRectF m);
     void SlotConnected(bool connected);
     void SlotLoadBlackWhite();
-    void SlotSessionError(const QString& text);
+    void SlotSessionError(const QString& text, int fileLine);
     void SlotJobFinished(const JobSummary& summary);
 
 private slots:
@@ -98,10 +101,14 @@ private slots:
     void PreviewJob();
     void FrameJob();
     void ClearPreview();
+    void ShowJobProgress(int line, int lines);
+    void ShowMachineState();
+    void ShowMachineStatus(const MachineStatus& status);
 
 private:
     void AssembleComponents();
     void AddCheckControls();
+    void ConnectJobMonitor();
     // The settings the G-code reader needs to know the tool's state.
     GcodeReadSettings ReadSettings() const;
     // Where the placed item lies on the bed, in scene units.
@@ -142,9 +149,17 @@ private:
     std::unique_ptr<ImgBinaryEdit> binaryEdit;
     RenderForm* renderForm = nullptr;
     bool CheckBeforeStreaming(const QString& file);
+    // The setting "acceleration" in mm/s², 500 when unset or unusable.
+    double Acceleration() const;
     // A "Nothing to burn" message when the bed is empty; true when something is placed.
     bool SomethingPlaced();
     JobMonitor* jobMonitor = nullptr;
+    // The running job's estimate, made before it was sent, and its clock.
+    std::unique_ptr<JobTimeLeft> jobTime;
+    QElapsedTimer jobClock;
+    int jobLine = 0;
+    QTimer progressTicker;
+    QString machinePosition;
     std::unique_ptr<JobPreviewer> previewer;
     QPushButton* btnPreview = nullptr;
     QPushButton* btnFrame = nullptr;

@@ -1,0 +1,209 @@
+#include "CPSerialPort.h"
+#include "Draw.h"
+#include "FirmwareSimulator.h"
+#include "FrontEnd.h"
+#include "ImgBinaryEdit.h"
+#include "JobSession.h"
+#include "PGraphicsScene.h"
+#include "RecordingPrompts.h"
+#include "RenderForm.h"
+#include "TestWorkFolder.h"
+#include "ui_CPSerialPort.h"
+#include "ui_Draw.h"
+#include "ui_ImgBinaryEdit.h"
+
+#include <QGraphicsItem>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+constexpr int patience = 30000; // ms; only reached when something is wrong
+
+// The main window with a picture on the bed and the firmware simulator as its machine.
+struct Station
+{
+    TestWorkFolder folder;
+    RecordingPrompts prompts;
+    Draw window;
+    FirmwareSimulator machine;
+
+    explicit Station(FirmwareSimulator::Dialect dialect) : machine(options(dialect))
+    {
+        window.show();
+        for (auto [field, text] : {std::pair{window.form()->lineLaserOn, "M3 S255"},
+                                   {window.form()->lineLaserOff, "M5"},
+                                   {window.form()->lineTravel, "50"},
+                                   {window.form()->lineCureSpeed, "10"}}) {
+            field->setText(QString::fromLatin1(text));
+            emit field->editingFinished();
+        }
+    }
+    ~Station() { window.binarisationEditor()->close(); }
+
+    static FirmwareSimulator::Options options(FirmwareSimulator::Dialect dialect)
+    {
+        FirmwareSimulator::Options o;
+        o.dialect = dialect;
+        return o;
+    }
+
+    JobSession* session() const { return window.streamingSender()->session(); }
+
+    bool connect()
+    {
+        if (!machine.start())
+            return false;
+        auto* panel = window.serialPortPanel();
+        panel->form()->portCombo->setCurrentText(machine.devicePath());
+        panel->form()->btnConnect->click();
+        machine.hostOpened();
+        QElapsedTimer clock;
+        clock.start();
+        while (session()->state() != SessionState::Idle && clock.elapsed() < patience)
+            QTest::qWait(5);
+        return session()->state() == SessionState::Idle;
+    }
+
+    void place()
+    {
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter(&image).fillRect(QRect(10, 10, 100, 60), Qt::black);
+        QDir(folder.path()).mkdir("pictures");
+        const QString path = folder.file("pictures/square.jpg");
+        image.save(path, "JPEG", 95);
+        window.form()->radioButtonBlackWhite->click();
+        prompts.fileAnswers << path;
+        window.form()->file->click();
+        emit window.binarisationEditor()->form()->horizontalSlider->sliderMoved(128);
+        window.binarisationEditor()->form()->btnFinish->click();
+        QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
+        item->setSelected(true);
+        item->setPos(30, 40);
+        window.form()->w_line->setText("20");
+        emit window.form()->w_line->returnPressed();
+    }
+
+    QString stateText() const { return window.findChild<QLabel*>("labelMachineState")->text(); }
+    QProgressBar* progress() const { return window.findChild<QProgressBar*>("progressJob"); }
+
+    // start, stop, recovery, cancle, xa, frame: which can be pressed now.
+    QString buttons() const
+    {
+        const Ui::Draw* ui = window.form();
+        QString out;
+        for (const QWidget* w :
+             {static_cast<const QWidget*>(ui->start), static_cast<const QWidget*>(ui->stop),
+              static_cast<const QWidget*>(ui->recovery), static_cast<const QWidget*>(ui->cancle),
+              static_cast<const QWidget*>(ui->xa),
+              static_cast<const QWidget*>(window.findChild<QPushButton*>("btnFrame"))})
+            out += w->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        return out;
+    }
+};
+
+} // namespace
+
+// The window following a job on the machine: its state, progress, console and controls, and
+// the frame run before burning.
+class TestJobWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void jobIsFollowedOnScreen_data();
+    void jobIsFollowedOnScreen();
+    void frameRunsAroundTheBurnedArea_data();
+    void frameRunsAroundTheBurnedArea();
+};
+
+void TestJobWindow::jobIsFollowedOnScreen_data()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("marlin") << FirmwareSimulator::Dialect::Marlin << "Marlin";
+    QTest::newRow("grbl") << FirmwareSimulator::Dialect::Grbl << "GRBL";
+}
+
+void TestJobWindow::jobIsFollowedOnScreen()
+{
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    QFETCH(QString, name);
+    Station station(dialect);
+    QVERIFY(station.stateText().startsWith("Disconnected"));
+    station.place();
+    QVERIFY(station.connect());
+    QVERIFY2(station.stateText().startsWith(name + " · Idle"), qPrintable(station.stateText()));
+    QCOMPARE(station.buttons(), QStringLiteral("100011"));
+    station.prompts.messages.clear();
+
+    station.window.form()->start->click();
+    QCOMPARE(station.session()->state(), SessionState::Running);
+    QCOMPARE(station.buttons(), QStringLiteral("010100"));
+    QVERIFY(station.progress()->format().startsWith("line 0 of "));
+    station.window.form()->stop->click();
+    QTRY_COMPARE_WITH_TIMEOUT(station.session()->state(), SessionState::Paused, patience);
+    QCOMPARE(station.buttons(), QStringLiteral("001110"));
+    station.window.form()->recovery->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!station.prompts.messages.isEmpty(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(station.session()->state(), SessionState::Idle, patience);
+    QVERIFY2(station.prompts.texts().last().startsWith("printfile is done: "),
+             qPrintable(station.prompts.texts().join('\n')));
+    QCOMPARE(station.progress()->value(), station.progress()->maximum());
+    QVERIFY(station.progress()->format().contains(" · elapsed "));
+
+    // What was sent shows in the console, the acknowledgements hidden.
+    auto* console = station.window.findChild<QPlainTextEdit*>("consoleView");
+    QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains("> G90"), patience);
+    QVERIFY(!console->toPlainText().contains("< ok\n"));
+}
+
+void TestJobWindow::frameRunsAroundTheBurnedArea_data()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::addColumn<QByteArray>("offs");
+    QTest::newRow("marlin") << FirmwareSimulator::Dialect::Marlin << QByteArray("M5|M107");
+    QTest::newRow("grbl") << FirmwareSimulator::Dialect::Grbl << QByteArray("M5");
+}
+
+void TestJobWindow::frameRunsAroundTheBurnedArea()
+{
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    QFETCH(QByteArray, offs);
+    Station station(dialect);
+    QVERIFY(station.connect());
+    station.place();
+    station.prompts.messages.clear();
+    const int before = station.machine.commands().size();
+    station.window.findChild<QPushButton*>("btnFrame")->click();
+    QVERIFY2(station.prompts.messages.isEmpty(), qPrintable(station.prompts.texts().join('\n')));
+
+    const QList<QByteArray> off = offs.split('|');
+    const int expected = off.size() + 5;
+    QTRY_VERIFY_WITH_TIMEOUT(station.machine.commands().size() >= before + expected, patience);
+    const QList<QByteArray> sent = station.machine.commands().mid(before);
+    QCOMPARE(sent.mid(0, off.size()), off);
+    const QList<QByteArray> moves = sent.mid(off.size());
+    QCOMPARE(moves.size(), 5);
+    for (const QByteArray& move : moves)
+        QVERIFY2(move.startsWith("G0 X"), move.constData()); // beam off: rapid moves only
+    QCOMPARE(moves.first(), moves.last());
+    // Four corners of the burned area, which lies on the item (30 to 50 across, 40 to 53.3 up).
+    QSet<QByteArray> corners;
+    for (const QByteArray& move : moves) {
+        const QList<QByteArray> words = move.split(' ');
+        const double x = words[1].mid(1).toDouble(), y = words[2].mid(1).toDouble();
+        QVERIFY2(x >= 30 - 0.01 && x <= 50 + 0.01 && y >= 40 - 0.01 && y <= 53.34, move.constData());
+        corners << words[1] + words[2];
+    }
+    QCOMPARE(corners.size(), 4);
+}
+
+QTEST_MAIN(TestJobWindow)
+#include "tst_job_window.moc"
