@@ -1,5 +1,6 @@
 #include "Draw.h"
 
+#include "AtomicOutput.h"
 #include "BedCheck.h"
 #include "CPSerialPort.h"
 #include "FrameCommands.h"
@@ -17,6 +18,7 @@
 #include "LinkConfig.h"
 #include "PGraphicsScene.h"
 #include "PhotoSettings.h"
+#include "PictureLoader.h"
 #include "RenderForm.h"
 #include "UserPrompt.h"
 #include "WorkProgress.h"
@@ -29,6 +31,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,6 +62,7 @@ const SettingsField settingsFields[] = {
 Draw::Draw(QWidget* parent) : QMainWindow(parent), ui(new Ui::Draw)
 {
     ui->setupUi(this);
+    UserPrompt::setMainWindow(this);
     AssembleComponents();
     LoadSettings();
     InstallTranslation();
@@ -69,6 +73,7 @@ Draw::~Draw()
 {
     // Work still running is told to stop and waited for before anything it uses goes.
     runner.reset();
+    UserPrompt::setMainWindow(nullptr);
     delete ui;
 }
 
@@ -450,16 +455,27 @@ QString Draw::DialogFolder() const
 
 void Draw::on_file_clicked()
 {
-    on_btndelete_clicked();
     const QString answer =
         UserPrompt::openFileName(this, tr("Open File"), DialogFolder(), tr("Images (*.jpeg *.jpg)"));
-    openedFile = answer;
     IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(answer).path());
+    // A cancelled dialog, or a picture that cannot be used, leaves the bed and the work files
+    // as they were.
     if (answer.isEmpty())
         return;
+    const PictureLoader::Result picture =
+        PictureLoader::load(answer, CurrentJobSettings().maxPictureMegapixels);
+    if (!picture.ok()) {
+        UserPrompt::warning(this, tr("提示"), picture.error);
+        return;
+    }
+    on_btndelete_clicked();
+    openedFile = answer;
 
     binaryEdit->showNormal();
-    binaryEdit->SetImage(answer);
+    // In front of the main window, also when it was left open behind it by an earlier Open.
+    binaryEdit->raise();
+    binaryEdit->activateWindow();
+    binaryEdit->SetPicture(picture.image);
     const GcodeJob::Route route = CurrentRoute();
     if (route == GcodeJob::Route::LaserGrey)
         binaryEdit->ShowGray(true);
@@ -498,16 +514,19 @@ void Draw::SlotLoadBlackWhite()
         return;
     }
     const QDir work(QDir::currentPath());
+    const double largest = CurrentJobSettings().maxPictureMegapixels;
     RunWork(
         tr("Tracing the picture"),
-        [work](WorkProgress* progress, QString* problem) {
-            return GcodeJob::traceFinishedPicture(work, problem, progress);
+        [work, largest](WorkProgress* progress, QString* problem) {
+            return GcodeJob::traceFinishedPicture(work, problem, largest, progress);
         },
         [this](WorkRunner::Outcome outcome, const QString& problem) {
             if (outcome == WorkRunner::Outcome::Cancelled)
                 return;
-            if (outcome == WorkRunner::Outcome::Failed)
+            if (outcome == WorkRunner::Outcome::Failed) {
                 UserPrompt::warning(this, tr("提示"), problem);
+                return;
+            }
             LoadToScene(QStringLiteral("black_white.svg"));
         });
 }
@@ -519,7 +538,7 @@ void Draw::LoadToScene(QString file)
     if (QFileInfo(file).suffix() == QLatin1String("svg"))
         size = QSvgRenderer(file).defaultSize();
     else
-        size = GcodeJob::cappedPictureSize(QImage(file).size());
+        size = GcodeJob::cappedPictureSize(QImageReader(file).size()); // the size alone, not the pixels
     picWidth = size.width();
     picHeight = size.height();
     renderForm->AddFile(sceneFile);
@@ -538,19 +557,19 @@ void Draw::on_w_line_returnPressed()
 {
     qDebug() << "the current_rect width = " << currentRect.width();
     const double width = ui->w_line->text().toDouble();
-    // Nothing reported yet: there is no ratio to carry over to the other field.
-    if (currentRect.width() != 0) {
-        const double ratio = width / currentRect.width();
-        ui->h_line->setText(QString::number(ui->h_line->text().toDouble() * ratio, 'g', 6));
-    }
+    // Shown at once; the selected item then reports the rectangle it took. Nothing reported
+    // yet: there is no ratio to carry over to the other field.
+    if (currentRect.width() != 0)
+        ui->h_line->setText(QString::number(currentRect.height() * width / currentRect.width(), 'g', 6));
     emit SigResetScaleFromLineEdit(width);
 }
 
 void Draw::on_h_line_returnPressed()
 {
+    // The item scales by width keeping its aspect: the width that gives the typed height.
     if (currentRect.height() != 0) {
-        const double ratio = ui->h_line->text().toDouble() / currentRect.height();
-        ui->w_line->setText(QString::number(ui->w_line->text().toDouble() * ratio, 'g', 6));
+        const double width = currentRect.width() * ui->h_line->text().toDouble() / currentRect.height();
+        ui->w_line->setText(QString::number(width, 'g', 6));
     }
     emit SigResetScaleFromLineEdit(ui->w_line->text().toDouble());
 }
@@ -566,6 +585,7 @@ JobSettings Draw::CurrentJobSettings() const
     s.travelSpeed = ui->lineTravel->text();
     s.feedZ = ui->lineCNCFeedZ->text();
     s.travelZ = ui->lineCNCTravelZ->text();
+    s.maxPictureMegapixels = JobSettings::fromConfig(QDir::current()).maxPictureMegapixels;
     s.photo = PhotoSettings::read(QDir::current());
     return s;
 }
@@ -621,13 +641,19 @@ void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written)
     if (GcodeJob::isRaster(fields.route))
         fields.sourcePicture = openedFile;
 
+    // Settings that cannot make a job are refused at once, before any work starts.
+    const QString refused = GcodeJob::check(fields);
+    if (!refused.isEmpty()) {
+        UserPrompt::warning(this, tr("提示"), refused);
+        return;
+    }
     const QDir work(QDir::currentPath());
     // Told once the file is written: the burn resolution was capped.
     auto notice = std::make_shared<QString>();
     RunWork(
         tr("Writing the G-code"),
         [work, outfile, fields, notice](WorkProgress* progress, QString* problem) {
-            return GcodeJob::make(work, outfile, fields, problem, notice.get(), progress);
+            return GcodeJob::make(work, outfile, fields, problem, {}, notice.get(), progress);
         },
         [this, notice, written = std::move(written)](WorkRunner::Outcome outcome, const QString& problem) {
             if (outcome == WorkRunner::Outcome::Failed) {
@@ -649,6 +675,8 @@ void Draw::on_start_clicked()
                             tr("A job is being sent to the machine: stop it or let it finish before Start."));
         return;
     }
+    if (!SomethingPlaced())
+        return;
     // A print file that could not be written is not streamed: the machine would get a stale one.
     MakeGcodeFile(QStringLiteral("./printfile"), [this] {
         if (!CheckBeforeStreaming(QStringLiteral("printfile")))
@@ -660,20 +688,45 @@ void Draw::on_start_clicked()
 
 void Draw::on_btnExportGcode_clicked()
 {
+    if (!SomethingPlaced())
+        return;
     const QString name =
         UserPrompt::saveFileName(this, tr("Save File"), DialogFolder(), tr("Gcode (*.gcode)"));
     IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(name).path());
     if (name.isEmpty())
         return;
-    MakeGcodeFile(name, [this, name] {
+    // Made in the work folder first: a job the user declines for the bed never replaces a file.
+    const QString staged = QStringLiteral("export.gcode");
+    const QString problem = AtomicOutput::sameFileError(name, {openedFile});
+    if (!problem.isEmpty()) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return;
+    }
+    MakeGcodeFile(staged, [this, name, staged] {
         GcodeEstimate estimate(Acceleration());
-        GcodeScan::file(name, ReadSettings(), {&estimate}, nullptr);
-        if (!ConfirmBedLimits(estimate.burnBounds(), tr("Export"))) {
-            QFile::remove(name);
-            return;
-        }
-        UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
+        GcodeScan::file(staged, ReadSettings(), {&estimate}, nullptr);
+        const bool wanted = ConfirmBedLimits(estimate.burnBounds(), tr("Export"));
+        QString problem;
+        const bool placed = wanted && PlaceExport(staged, name, &problem);
+        QFile::remove(staged);
+        if (!problem.isEmpty())
+            UserPrompt::warning(this, tr("提示"), problem);
+        if (placed)
+            UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
     });
+}
+
+bool Draw::PlaceExport(const QString& staged, const QString& name, QString* problem)
+{
+    AtomicOutput out(name);
+    if (!out.open(problem))
+        return false;
+    QFile::remove(out.temporaryPath());
+    if (!QFile::copy(staged, out.temporaryPath())) {
+        *problem = tr("Cannot write %1.").arg(name);
+        return false;
+    }
+    return out.commit(problem);
 }
 
 void Draw::LoadBlock(const QString& block)

@@ -106,6 +106,8 @@ private slots:
     void PreviewJob();
     void FrameJob();
     void RunFrame(const QString& file);
+    // Gives the staged export its chosen name, whole or not at all.
+    bool PlaceExport(const QString& staged, const QString& name, QString* problem);
     void ClearPreview();
     void ShowJobProgress(int line, int lines);
     void ShowMachineState();

@@ -102,8 +102,8 @@ void BM_WindowDuringOutlineRoute(benchmark::State& state)
         runner.start(
             "Outline route",
             [work, fields](WorkProgress* progress, QString* errorText) {
-                return GcodeJob::traceFinishedPicture(work, errorText, progress) &&
-                       GcodeJob::make(work, "printfile", fields, errorText, nullptr, progress);
+                return GcodeJob::traceFinishedPicture(work, errorText, JobSettings().maxPictureMegapixels, progress) &&
+                       GcodeJob::make(work, "printfile", fields, errorText, {}, nullptr, progress);
             },
             [&](WorkRunner::Outcome outcome, const QString& errorText) {
                 finished = outcome == WorkRunner::Outcome::Finished;

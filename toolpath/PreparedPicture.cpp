@@ -6,9 +6,16 @@
 
 namespace PreparedPicture {
 
-QImage loadSource(const QString& path)
+QImage loadSource(const QString& path, double maxMegapixels, QString* errorText)
 {
-    const QImage loaded(path);
+    const PictureLoader::Result loaded = PictureLoader::load(path, maxMegapixels);
+    if (!loaded.ok() && errorText)
+        *errorText = loaded.error;
+    return asSource(loaded.image);
+}
+
+QImage asSource(const QImage& loaded)
+{
     const bool eightBit =
         loaded.format() == QImage::Format_Grayscale8 || loaded.format() == QImage::Format_Alpha8;
     return eightBit ? loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)

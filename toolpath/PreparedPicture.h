@@ -5,13 +5,19 @@
 #include <QImage>
 #include <QString>
 
+#include "PictureLoader.h"
+
 // What the binarisation editor does to a picture, without the editor: the source as it is
 // loaded, its black-and-white or grey rendering, and the finished picture saved for the job.
 namespace PreparedPicture {
 
-// The picture at path as 0xAARRGGBB words (8-bit grey pictures included); null when the file
-// cannot be read.
-QImage loadSource(const QString& path);
+// The picture at path as 0xAARRGGBB words (8-bit grey pictures included); null, with a
+// sentence naming the file, when it cannot be decoded or declares more than maxMegapixels.
+QImage loadSource(const QString& path, double maxMegapixels = PictureLoader::defaultMaxMegapixels,
+                  QString* errorText = nullptr);
+
+// A picture loaded (and checked) already, as 0xAARRGGBB words; null when memory runs out.
+QImage asSource(const QImage& loaded);
 
 // The full-size threshold at level, or the error-diffused grey rendering when grey is set.
 QImage rendered(const QImage& source, bool grey, int level);

@@ -60,6 +60,8 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
     WorkProgress::begin(progress,
                         QCoreApplication::translate("RasterGcodeWriter", "Writing the raster rows"));
     const QImage source = RasterImage::asArgbWords(picture);
+    if (source.isNull() && !picture.isNull())
+        return false; // the 32-bit copy could not be allocated
     const int width = source.width();
     const int height = source.height();
     const double overscan = usableOverscan(settings.overscan);
@@ -75,8 +77,8 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
             backEdgeX[x] = number(x * scale + originX + offset);
     }
 
-    const QByteArray burnFeed = QByteArray::number(settings.burnFeed);
-    const QByteArray travelFeed = QByteArray::number(settings.travelFeed);
+    const QByteArray burnFeed = number(settings.burnFeed);
+    const QByteArray travelFeed = number(settings.travelFeed);
 
     // Written in blocks, so the whole body is never held in memory.
     constexpr int flushAt = 1 << 20;

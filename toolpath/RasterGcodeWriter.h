@@ -14,8 +14,8 @@ struct RasterGcodeSettings
     QByteArray laserOnLine;  // with its line end
     QByteArray laserOffLine; // with its line end
     double feedZ = 0;        // Z of the first line
-    qint64 travelFeed = 0;   // mm/min
-    qint64 burnFeed = 0;     // mm/min
+    double travelFeed = 0;   // mm/min
+    double burnFeed = 0;     // mm/min
     // mm the head runs on past each line's first and last burned pixel with the beam off,
     // so that it is at speed where burning starts; 0 keeps the plain run-by-run body.
     double overscan = 0;

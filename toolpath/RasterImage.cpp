@@ -28,6 +28,8 @@ QImage thresholded(const QImage& picture, int threshold)
     if (source.isNull())
         return QImage();
     QImage out(source.size(), source.format());
+    if (out.isNull())
+        return QImage(); // not enough memory: an error for the caller, never written to
     const int width = source.width();
     for (int y = 0; y < source.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
@@ -47,6 +49,8 @@ QImage errorDiffused(const QImage& picture)
     qDebug() << QStringLiteral("format = %1").arg(int(format));
 
     const QImage source = asArgbWords(picture);
+    if (source.isNull())
+        return QImage();
     const int width = source.width();
     const int height = source.height();
 
@@ -62,6 +66,8 @@ QImage errorDiffused(const QImage& picture)
     Dithering::apply(level, Dithering::Kind::ErrorDiffusion);
 
     QImage out(source.size(), source.format());
+    if (out.isNull())
+        return QImage();
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = level.row(y);
         auto* outRow = reinterpret_cast<QRgb*>(out.scanLine(y));

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace SvgPathEmitter {
@@ -171,6 +173,22 @@ void flatten(std::vector<Point>& out, float x1, float y1, float x2, float y2, fl
     }
 }
 
+// A one-decimal number as "%.1f" writes it in the C locale, whatever the process's locale:
+// G-code readers take "." only.
+void appendFixed1(std::string& out, double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    out.append(buffer, result.ec == std::errc() ? result.ptr : buffer);
+}
+
+// A G-code word: its letter and its value.
+struct Word
+{
+    char letter;
+    float value;
+};
+
 struct FileCloser
 {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -189,11 +207,10 @@ private:
     bool reorder();
     bool writePaths();
     void writePath(int path);
-    void put(const char* format, float a) { std::fprintf(out, format, double(a)); }
-    void putXY(const char* format, Point p, float c)
-    {
-        std::fprintf(out, format, double(p.x), double(p.y), double(c));
-    }
+    void line(const char* text) { std::fputs(text, out); }
+    // One-decimal numbers, each after its letter, separated by blanks, then end.
+    void words(std::initializer_list<Word> list, const char* end);
+    void switchOff();
     Point machine(float x, float y) const
     {
         return {(x - minX) * scale + current.xOffset, (maxY - y) * scale + current.yOffset};
@@ -211,6 +228,7 @@ private:
     std::vector<int> pathOrder;
     std::vector<int> firstSegment; // per path number, -1 when the path has no segment
     std::vector<Point> bezPoints;
+    std::string lineText;
     TrialIndices random;
 };
 
@@ -317,6 +335,31 @@ bool Conversion::writePaths()
     return true;
 }
 
+void Conversion::words(std::initializer_list<Word> list, const char* end)
+{
+    std::string& text = lineText; // reused, so a line costs no allocation
+    text.clear();
+    for (const Word& w : list) {
+        if (!text.empty())
+            text += ' ';
+        text += w.letter;
+        appendFixed1(text, double(w.value));
+    }
+    text += end;
+    std::fwrite(text.data(), 1, text.size(), out);
+}
+
+void Conversion::switchOff()
+{
+    // The user's own off-command, and "M107" as well for machines that switch the tool on the
+    // fan output: never less switching-off than "M107" alone.
+    const std::string& off = current.offText.empty() ? std::string("M107") : current.offText;
+    std::fwrite(off.data(), 1, off.size(), out);
+    std::fputc('\n', out);
+    if (off != "M107")
+        line("M107\n");
+}
+
 void Conversion::writePath(int path)
 {
     int s = firstSegment[path];
@@ -325,35 +368,49 @@ void Conversion::writePath(int path)
     const Point start = machine(segments[size_t(s)].x0, segments[size_t(s)].y0);
     const bool laser = current.printMode == 0;
 
-    std::fputs("M107\n", out);
-    std::fprintf(out, "G0 X%.1f Y%.1f Z%.1f F%.1f\n", double(start.x), double(start.y),
-                 double(laser ? current.printZ : current.travelZ), double(current.travelSpeed));
+    switchOff();
+    line("G0 ");
+    words({{'X', start.x},
+           {'Y', start.y},
+           {'Z', laser ? current.printZ : current.travelZ},
+           {'F', current.travelSpeed}},
+          "\n");
     if (laser) {
         std::fwrite(current.laserText.data(), 1, current.laserText.size(), out);
-        put("G1 F%.1f \n", current.feedSpeed);
+        line("G1 ");
+        words({{'F', current.feedSpeed}}, " \n");
     } else {
-        std::fputs("M106 S255\n", out);
-        std::fputs("G4 P0.5\n", out);
-        put("G1 F%.1f \n", current.feedSpeed);
-        put("G1 Z%.1f \n", current.printZ);
+        const std::string& on =
+            current.spindleOnText.empty() ? std::string("M106 S255") : current.spindleOnText;
+        std::fwrite(on.data(), 1, on.size(), out);
+        line("\nG4 P0.5\nG1 ");
+        words({{'F', current.feedSpeed}}, " \n");
+        line("G1 ");
+        words({{'Z', current.printZ}}, " \n");
     }
 
     for (; size_t(s) < segments.size() && segments[size_t(s)].pathIndex == path; ++s) {
         Segment& g = segments[size_t(s)];
         bezPoints.clear();
         flatten(bezPoints, g.x0, g.y0, g.x1, g.y1, g.x2, g.y2, g.x3, g.y3, 0);
-        for (const Point& p : bezPoints)
-            putXY("G1 X%.1f Y%.1f Z%.1f \n", machine(p.x, p.y), current.printZ);
+        for (const Point& p : bezPoints) {
+            const Point m = machine(p.x, p.y);
+            line("G1 ");
+            words({{'X', m.x}, {'Y', m.y}, {'Z', current.printZ}}, " \n");
+        }
         g.pathIndex = -1;
     }
-    if (segments[size_t(firstSegment[path])].closed)
-        putXY("G1 X%.1f Y%.1f Z%.1f \n", start, current.printZ);
+    if (segments[size_t(firstSegment[path])].closed) {
+        line("G1 ");
+        words({{'X', start.x}, {'Y', start.y}, {'Z', current.printZ}}, " \n");
+    }
 
-    std::fputs("M107\n", out);
+    switchOff();
+    line("G0 ");
     if (laser)
-        put("G0 F%.1f \n", current.travelSpeed);
+        words({{'F', current.travelSpeed}}, " \n");
     else
-        std::fprintf(out, "G0 Z%.1f F%.1f\n", double(current.travelZ), double(current.travelSpeed));
+        words({{'Z', current.travelZ}, {'F', current.travelSpeed}}, "\n");
 }
 
 int Conversion::run(const char* input, const char* output)
@@ -368,7 +425,12 @@ int Conversion::run(const char* input, const char* output)
     std::printf("bounds 0=%f 1=%f 2=%f 3=%f\n", double(minX), double(minY), double(maxX), double(maxY));
     scale = float(current.gcodeWidth) / std::fabs(minX - maxX);
 
-    if (pointTotal > 0) {
+    if (pointTotal == 0) {
+        // A file holding only "M107" would stream as a finished job that burned nothing.
+        std::printf("error: no shapes in %s\n", input);
+        return noShapes;
+    }
+    {
         // A drawing without width (a vertical line, a point) cannot be scaled to one.
         const float width = std::fabs(minX - maxX);
         const bool usable = width > 0 && std::isfinite(width) && std::isfinite(scale) &&
@@ -400,7 +462,7 @@ int Conversion::run(const char* input, const char* output)
     std::printf("total paths %d, total points %d\n", pathCount, int(segments.size()));
     const bool finished = reorder() && writePaths();
     if (finished)
-        std::fputs("M107\n", out);
+        switchOff();
     const bool closed = std::fclose(file.release()) == 0;
     // Removed first: a rename that replaces a file makes ext4 write the new one out first.
     if (finished && closed)

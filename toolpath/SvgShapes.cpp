@@ -1,5 +1,7 @@
 #include "SvgShapes.h"
 
+#include "SvgPathData.h"
+
 #include <QFile>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -10,14 +12,74 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace SvgShapes {
 namespace {
 
 // Nesting deeper than this is refused: the renderer walks its tree recursively.
 constexpr int maxNesting = 512;
+
+// Qt's SVG reader keeps only the first 32767 elements of a path and drops the rest without a
+// word. Path data long enough to come near that is read by SvgPathData instead and stands in
+// the document as a two-point marker path, which the recording engine swaps back; the
+// renderer still applies the element's transform and style.
+constexpr int longPathData = 16384; // bytes; the densest data (arcs) makes about one element per byte
+constexpr double markerStartX = -31337.5;
+constexpr double markerEndX = -31337.25;
+
+struct LongPaths
+{
+    QByteArray document;
+    std::vector<QPainterPath> paths; // marker n stands for paths[n]
+};
+
+LongPaths takeLongPaths(const QByteArray& document)
+{
+    LongPaths out;
+    int copied = 0;
+    for (int eq = document.indexOf('='); eq >= 0; eq = document.indexOf('=', eq + 1)) {
+        int name = eq - 1;
+        while (name >= 0 && std::isspace(static_cast<unsigned char>(document[name])))
+            --name;
+        if (name < 1 || document[name] != 'd' ||
+            !std::isspace(static_cast<unsigned char>(document[name - 1])))
+            continue;
+        int open = eq + 1;
+        while (open < document.size() && std::isspace(static_cast<unsigned char>(document[open])))
+            ++open;
+        if (open >= document.size() || (document[open] != '"' && document[open] != '\''))
+            continue;
+        const int close = document.indexOf(document[open], open + 1);
+        if (close < 0)
+            break;
+        const int length = close - open - 1;
+        // Data with entity references is left to the XML reader that knows them.
+        if (length < longPathData ||
+            std::memchr(document.constData() + open, '&', size_t(length)) != nullptr) {
+            eq = close;
+            continue;
+        }
+        QPainterPath path;
+        SvgPathData::parse(QByteArray::fromRawData(document.constData() + open + 1, length), &path);
+        out.document += QByteArray::fromRawData(document.constData() + copied, open + 1 - copied);
+        out.document += "M" + QByteArray::number(markerStartX, 'f', 2) + " " +
+                        QByteArray::number(qulonglong(out.paths.size())) + " L" +
+                        QByteArray::number(markerEndX, 'f', 2) + " " +
+                        QByteArray::number(qulonglong(out.paths.size()));
+        out.paths.push_back(std::move(path));
+        copied = close;
+        eq = close;
+    }
+    if (out.paths.empty())
+        out.document = document;
+    else
+        out.document += QByteArray::fromRawData(document.constData() + copied, document.size() - copied);
+    return out;
+}
 
 // Keeps every primitive it is asked to draw as a shape, with the painter's transform applied.
 class RecordingEngine final : public QPaintEngine
@@ -26,6 +88,7 @@ public:
     RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
 
     std::vector<Shape> shapes;
+    const std::vector<QPainterPath>* longPaths = nullptr;
 
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
@@ -42,7 +105,7 @@ public:
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
 
-    void drawPath(const QPainterPath& path) override { record(transform.map(path)); }
+    void drawPath(const QPainterPath& path) override { record(transform.map(substituted(path))); }
 
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
     {
@@ -66,6 +129,18 @@ public:
     }
 
 private:
+    // The long path a marker stands for, or path itself.
+    const QPainterPath& substituted(const QPainterPath& path) const
+    {
+        if (!longPaths || path.elementCount() != 2)
+            return path;
+        const QPainterPath::Element a = path.elementAt(0), b = path.elementAt(1);
+        if (a.x != markerStartX || b.x != markerEndX || a.y != b.y || a.y < 0 ||
+            a.y >= double(longPaths->size()) || a.y != std::floor(a.y))
+            return path;
+        return (*longPaths)[size_t(a.y)];
+    }
+
     static void addCubic(Path& path, QPointF c1, QPointF c2, QPointF end)
     {
         path.pts.insert(path.pts.end(), {float(c1.x()), float(c1.y()), float(c2.x()), float(c2.y()),
@@ -370,11 +445,13 @@ std::unique_ptr<Image> parse(const QByteArray& document, const char* units, floa
     if (!root.usable)
         return image;
 
-    QSvgRenderer renderer(document);
+    const LongPaths longPaths = takeLongPaths(document);
+    QSvgRenderer renderer(longPaths.document);
     if (!renderer.isValid())
         return image;
 
     RecordingDevice device;
+    device.engine.longPaths = &longPaths.paths;
     {
         QPainter painter(&device);
         // Drawn onto its own view box, the document's user units pass through unchanged.

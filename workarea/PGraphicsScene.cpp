@@ -24,6 +24,8 @@ template <typename PlacedItem> void scaleToWidth(PlacedItem* item, double width)
         return;
     const double f = width / current.width();
     item->ResetRect(QRectF(item->scenePos(), QSizeF(current.width() * f, current.height() * f)));
+    // The size fields show what the item now is, so the next typed size scales from it.
+    emit item->SigPosTag(item->itemRect());
 }
 
 bool isPlaced(const QGraphicsItem* item)

@@ -25,6 +25,12 @@ public:
 
 LogPromptHandler defaultHandler;
 PromptHandler* installed = nullptr;
+QWidget* mainWindow = nullptr; // cleared by the window as it goes
+
+QWidget* owner(QWidget* parent)
+{
+    return parent ? parent : mainWindow;
+}
 
 } // namespace
 
@@ -40,34 +46,39 @@ void setHandler(PromptHandler* h)
     installed = h;
 }
 
+void setMainWindow(QWidget* window)
+{
+    mainWindow = window;
+}
+
 void information(QWidget* parent, const QString& title, const QString& text)
 {
-    handler()->showMessage(parent, PromptHandler::Severity::Information, title, text);
+    handler()->showMessage(owner(parent), PromptHandler::Severity::Information, title, text);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
 {
-    handler()->showMessage(parent, PromptHandler::Severity::Warning, title, text);
+    handler()->showMessage(owner(parent), PromptHandler::Severity::Warning, title, text);
 }
 
 void critical(QWidget* parent, const QString& title, const QString& text)
 {
-    handler()->showMessage(parent, PromptHandler::Severity::Critical, title, text);
+    handler()->showMessage(owner(parent), PromptHandler::Severity::Critical, title, text);
 }
 
 QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    return handler()->openFileName(parent, caption, dir, filter);
+    return handler()->openFileName(owner(parent), caption, dir, filter);
 }
 
 bool confirm(QWidget* parent, const QString& title, const QString& text)
 {
-    return handler()->confirm(parent, title, text);
+    return handler()->confirm(owner(parent), title, text);
 }
 
 QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    return handler()->saveFileName(parent, caption, dir, filter);
+    return handler()->saveFileName(owner(parent), caption, dir, filter);
 }
 
 } // namespace UserPrompt

@@ -44,6 +44,11 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& dir
 QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 bool confirm(QWidget* parent, const QString& title, const QString& text);
 
+// The window a message or dialog without a parent of its own is centred on: the program's
+// main window, so no box opens detached in the middle of the screen. The window sets it
+// and clears it again (nullptr) as it goes.
+void setMainWindow(QWidget* window);
+
 // Replaces the handler; passing nullptr restores the default one. The caller keeps ownership.
 void setHandler(PromptHandler* handler);
 PromptHandler* handler();

@@ -2,6 +2,8 @@
 
 #include "IniSettings.h"
 
+#include <cmath>
+
 JobSettings JobSettings::fromConfig(const QDir& work)
 {
     const QString file = work.filePath(IniSettings::configFile);
@@ -17,6 +19,10 @@ JobSettings JobSettings::fromConfig(const QDir& work)
     s.travelSpeed = text("travel_speed");
     s.feedZ = text("cnc_feed_z");
     s.travelZ = text("cnc_travel_z");
+    bool ok = false;
+    const double limit = text("max_picture_megapixels").toDouble(&ok);
+    if (ok && limit > 0 && std::isfinite(limit))
+        s.maxPictureMegapixels = limit;
     s.photo = PhotoSettings::read(work);
     return s;
 }

@@ -18,6 +18,8 @@ struct JobSettings
     QString travelSpeed; // mm/s
     QString feedZ;       // mm
     QString travelZ;     // mm
+    // Pictures that declare more pixels are refused before they are decoded.
+    double maxPictureMegapixels = 250;
     PhotoSettings photo; // resolution, adjustments, dithering, overscan and power of rasters
 
     // The values stored in work's Config.ini, group "Zupeta" (and the photo choices of its

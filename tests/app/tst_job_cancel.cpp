@@ -42,9 +42,9 @@ GcodeJob::Fields fields(GcodeJob::Route route)
 bool runJob(GcodeJob::Route route, WorkProgress* progress, QString* error)
 {
     const QDir work = QDir::current();
-    if (!GcodeJob::isRaster(route) && !GcodeJob::traceFinishedPicture(work, error, progress))
+    if (!GcodeJob::isRaster(route) && !GcodeJob::traceFinishedPicture(work, error, JobSettings().maxPictureMegapixels, progress))
         return false;
-    return GcodeJob::make(work, QStringLiteral("out.gcode"), fields(route), error, nullptr, progress);
+    return GcodeJob::make(work, QStringLiteral("out.gcode"), fields(route), error, {}, nullptr, progress);
 }
 
 } // namespace
@@ -114,9 +114,19 @@ void TestJobCancel::stopsAtEveryStep()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(stepsSeen.contains(step), qPrintable(stepsSeen.join(", ")));
     QCOMPARE(stepsSeen.last(), step); // nothing after the step that was stopped
-    QCOMPARE(folder.read(untouched), before);
+    // The file being written keeps what it held, or, for the body, is gone: an earlier job's body
+    // is never left to be taken for this one.
+    const bool bodyStep = untouched == QLatin1String("local.gcode");
+    if (!bodyStep || QFile::exists(untouched))
+        QCOMPARE(folder.read(untouched), before);
     // No temporary file stays behind either.
-    QCOMPARE(QDir::current().entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QStringList filesAfter = QDir::current().entryList(QDir::Files | QDir::Hidden);
+    if (bodyStep && !filesAfter.contains(untouched))
+        filesAfter << untouched;
+    filesAfter.sort();
+    QStringList expected = filesBefore;
+    expected.sort();
+    QCOMPARE(filesAfter, expected);
 }
 
 void TestJobCancel::watchedWorkWritesTheSameBytes()
@@ -150,7 +160,7 @@ void TestJobCancel::workFolderRemovedMidway()
             QDir(workPath).removeRecursively();
     });
     QString error;
-    QVERIFY(!GcodeJob::make(work, "out.gcode", fields(GcodeJob::Route::LaserOutline), &error, nullptr, &progress));
+    QVERIFY(!GcodeJob::make(work, "out.gcode", fields(GcodeJob::Route::LaserOutline), &error, {}, nullptr, &progress));
     QVERIFY2(error.contains("local.gcode"), qPrintable(error));
     QVERIFY(!work.exists());
 }

@@ -165,6 +165,15 @@ private slots:
     void burnAlongEveryRoute();
     void exportWritesWhatStartWrites();
     void placedPictureSizeIsCapped();
+    void sizeFieldsFollowTheItem_data();
+    void sizeFieldsFollowTheItem();
+    void cancelledOpenKeepsTheBed();
+    void nothingToBurn();
+    void bodyIsMadeForTheCurrentRoute();
+    void unsetSpeedsAreRefused_data();
+    void unsetSpeedsAreRefused();
+    void brokenPictureIsNamed();
+    void editorComesToTheFrontOnEveryOpen();
     void greyThenCncTakesTheVectorRoute();
     void manualCommandsOnTheWire();
     void jogWithoutPortIsDisabled();
@@ -287,6 +296,7 @@ void TestWorkshop::exportWritesWhatStartWrites()
     // Cancelled: nothing written, nothing shown.
     shop.prompts.messages.clear();
     shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.settled());
     QVERIFY(shop.prompts.messages.isEmpty());
 }
 
@@ -302,6 +312,182 @@ void TestWorkshop::placedPictureSizeIsCapped()
     QCOMPARE(shop.ui()->h_line->text(), QStringLiteral("666"));
     // The item itself keeps the picture's pixels.
     QCOMPARE(static_cast<PixmapItem*>(shop.placed()[0])->itemRect().size(), QSizeF(3000, 2000));
+}
+
+void TestWorkshop::sizeFieldsFollowTheItem_data()
+{
+    QTest::addColumn<bool>("vector");
+    QTest::newRow("picture") << false;
+    QTest::newRow("drawing") << true;
+}
+
+void TestWorkshop::sizeFieldsFollowTheItem()
+{
+    QFETCH(bool, vector);
+    Workshop shop;
+    (vector ? shop.ui()->radioButtonOut : shop.ui()->radioButtonBlackWhite)->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    QGraphicsItem* item = shop.placed()[0];
+    item->setSelected(true);
+    auto itemSize = [&] {
+        return vector ? static_cast<SvgItem*>(item)->itemRect().size()
+                      : static_cast<PixmapItem*>(item)->itemRect().size();
+    };
+    if (vector) // the same 240 x 160 as a drawing
+        static_cast<SvgItem*>(item)->ResetRect(QRectF(0, 0, 240, 160));
+    QCOMPARE(itemSize(), QSizeF(240, 160));
+
+    struct Typed
+    {
+        QLineEdit* field;
+        const char* text;
+        QSizeF expected;
+    };
+    const Typed steps[] = {{shop.ui()->w_line, "120", {120, 80}},
+                           {shop.ui()->w_line, "60", {60, 40}},
+                           {shop.ui()->h_line, "40", {60, 40}},
+                           {shop.ui()->h_line, "20", {30, 20}},
+                           {shop.ui()->w_line, "90", {90, 60}}};
+    for (const Typed& step : steps) {
+        step.field->setText(step.text);
+        emit step.field->returnPressed();
+        QCOMPARE(itemSize(), step.expected);
+        QCOMPARE(shop.ui()->w_line->text(), QString::number(step.expected.width()));
+        QCOMPARE(shop.ui()->h_line->text(), QString::number(step.expected.height()));
+    }
+}
+
+void TestWorkshop::cancelledOpenKeepsTheBed()
+{
+    Workshop shop;
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    QCOMPARE(shop.placed().size(), 1);
+    shop.ui()->file->click(); // no answer queued: the dialog is cancelled
+    QCOMPARE(shop.placed().size(), 1);
+    QVERIFY(QFile::exists(shop.folder.file("black_white.jpg")));
+}
+
+void TestWorkshop::nothingToBurn()
+{
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    shop.ui()->btndelete->click();
+    QVERIFY(shop.connectMachine());
+    shop.prompts.messages.clear();
+    shop.ui()->start->click();
+    QVERIFY(shop.settled());
+    shop.ui()->btnExportGcode->click();
+    QCOMPARE(shop.prompts.texts(), (QStringList{"Nothing to burn: open a picture first.",
+                                                "Nothing to burn: open a picture first."}));
+    QVERIFY(shop.prompts.dialogCaptions.size() == 1); // only the Open of the picture
+    QVERIFY(!QFile::exists(shop.folder.file("printfile")));
+    QCOMPARE(shop.machine->commandCount(), 0);
+}
+
+void TestWorkshop::bodyIsMadeForTheCurrentRoute()
+{
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    shop.placed()[0]->setSelected(true);
+    QVERIFY(shop.connectMachine());
+    shop.ui()->start->click();
+    QVERIFY(shop.settled());
+    QVERIFY(shop.folder.read("printfile").startsWith("G0 Z-1 F3000\n")); // the raster body
+    const int streamed = Workshop::expectedCommands("printfile").size();
+    QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commandCount() >= streamed && shop.ui()->start->isEnabled(),
+                             patience);
+
+    shop.ui()->radioButtonOut->click();
+    shop.ui()->start->click();
+    QVERIFY(shop.settled());
+    const QByteArray outline = shop.folder.read("printfile");
+    QVERIFY2(outline.startsWith("M5\nM107\nG0 X") && outline.contains("F3000.0\n"),
+             outline.left(200).constData());
+
+    // Export writes the same job elsewhere and leaves the streamed print file alone.
+    shop.folder.write("printfile", "streamed");
+    shop.prompts.fileAnswers << shop.folder.file("pictures/job.gcode");
+    shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.settled());
+    QVERIFY(shop.folder.read("pictures/job.gcode").contains("F3000.0\n"));
+    QCOMPARE(shop.folder.read("printfile"), QByteArray("streamed"));
+
+    // A body that cannot be made is named and nothing is exported or streamed.
+    shop.folder.write("black_white.jpg", "no picture");
+    shop.folder.write("black_white.svg", "");
+    shop.folder.write("pictures/job.gcode", "kept");
+    shop.prompts.messages.clear();
+    shop.prompts.fileAnswers << shop.folder.file("pictures/job.gcode");
+    shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.settled());
+    QCOMPARE(shop.prompts.messages.size(), 1);
+    QVERIFY2(shop.prompts.messages[0].text.contains("black_white"),
+             qPrintable(shop.prompts.messages[0].text));
+    QCOMPARE(shop.folder.read("pictures/job.gcode"), QByteArray("kept"));
+    QVERIFY(!QFile::exists(shop.folder.file("local.gcode")));
+}
+
+void TestWorkshop::unsetSpeedsAreRefused_data()
+{
+    QTest::addColumn<QString>("burn");
+    QTest::addColumn<QString>("travel");
+    QTest::newRow("unset") << ""
+                           << "";
+    QTest::newRow("zero burning speed") << "0"
+                                        << "50";
+    QTest::newRow("travel speed not a number") << "10"
+                                               << "fast";
+}
+
+void TestWorkshop::unsetSpeedsAreRefused()
+{
+    QFETCH(QString, burn);
+    QFETCH(QString, travel);
+    Workshop shop;
+    shop.enterMachineSettings();
+    shop.type(shop.ui()->lineCureSpeed, burn);
+    shop.type(shop.ui()->lineTravel, travel);
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    shop.placed()[0]->setSelected(true);
+    QVERIFY(shop.connectMachine());
+    shop.prompts.messages.clear();
+    shop.ui()->start->click();
+    QVERIFY(shop.settled());
+    QCOMPARE(shop.prompts.texts(), QStringList{"Set the travel speed and the burning speed first."});
+    QVERIFY(!QFile::exists(shop.folder.file("printfile")));
+    QVERIFY(!QFile::exists(shop.folder.file("local.gcode")));
+    QCOMPARE(shop.machine->commandCount(), 0);
+}
+
+void TestWorkshop::brokenPictureIsNamed()
+{
+    Workshop shop;
+    shop.ui()->radioButtonBlackWhite->click();
+    shop.openAndFinish(shop.picture("photo.jpg"));
+    shop.folder.write("pictures/broken.jpg", "\xff\xd8\xff\xe0 cut short");
+    shop.prompts.messages.clear();
+    shop.prompts.fileAnswers << shop.folder.file("pictures/broken.jpg");
+    shop.ui()->file->click();
+    QCOMPARE(shop.prompts.texts(), QStringList{"cannot decode " + shop.folder.file("pictures/broken.jpg")});
+    QCOMPARE(shop.placed().size(), 1); // the bed stays as it was
+}
+
+void TestWorkshop::editorComesToTheFrontOnEveryOpen()
+{
+    Workshop shop;
+    ImgBinaryEdit* editor = shop.window->binarisationEditor();
+    for (const char* name : {"first.jpg", "second.jpg"}) {
+        shop.window->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(shop.window->isActiveWindow(), patience);
+        shop.prompts.fileAnswers << shop.picture(name);
+        shop.ui()->file->click();
+        QTRY_VERIFY_WITH_TIMEOUT(editor->isActiveWindow(), patience);
+    }
 }
 
 void TestWorkshop::greyThenCncTakesTheVectorRoute()
@@ -422,6 +608,8 @@ void TestWorkshop::connectionStateDrivesTheJobButtons()
     QTRY_VERIFY_WITH_TIMEOUT(shop.ui()->frame_2->isEnabled(), patience);
     QVERIFY(shop.ui()->start->isEnabled());
     QCOMPARE(shop.prompts.texts().last(), QStringLiteral("Serial conected!"));
+    // The sender has no window of its own: its message is centred on the main window.
+    QCOMPARE(shop.prompts.messages.last().parent, static_cast<QWidget*>(shop.window.get()));
 }
 
 void TestWorkshop::cancelledWorkLeavesTheWindowAsItWas()

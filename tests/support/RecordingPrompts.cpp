@@ -10,14 +10,16 @@ RecordingPrompts::~RecordingPrompts()
     UserPrompt::setHandler(nullptr);
 }
 
-void RecordingPrompts::showMessage(QWidget*, Severity severity, const QString& title, const QString& text)
+void RecordingPrompts::showMessage(QWidget* parent, Severity severity, const QString& title,
+                                   const QString& text)
 {
-    messages.append({severity, title, text});
+    messages.append({severity, title, text, parent});
 }
 
-QString RecordingPrompts::openFileName(QWidget*, const QString& caption, const QString& dir,
+QString RecordingPrompts::openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                        const QString& filter)
 {
+    dialogParents << parent;
     dialogCaptions << caption;
     dialogDirs << dir;
     dialogFilters << filter;

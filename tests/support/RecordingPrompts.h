@@ -16,6 +16,7 @@ public:
         Severity severity;
         QString title;
         QString text;
+        QWidget* parent = nullptr; // the window the box would have been centred on
     };
 
     RecordingPrompts();
@@ -35,6 +36,7 @@ public:
     QStringList dialogCaptions; // caption, directory and filter of each file dialog asked
     QStringList dialogDirs;
     QStringList dialogFilters;
+    QList<QWidget*> dialogParents;
 
     QStringList texts() const;
 };

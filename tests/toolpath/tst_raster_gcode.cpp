@@ -1,4 +1,5 @@
 #include "Bitmap2Gcode.h"
+#include "CommaLocale.h"
 #include "GcodeBurnReader.h"
 #include "IniSettings.h"
 #include "RasterImage.h"
@@ -71,6 +72,7 @@ private slots:
     void missingSettingsGiveEmptyLinesAndZeros();
     void outputThatCannotBeCreated();
     void numbersAreWrittenAsQtWritesThem();
+    void numbersIgnoreTheLocale();
     void overscanIsTwoMillimetresUnlessSet();
 
 private:
@@ -197,9 +199,21 @@ void TestRasterGcode::missingSettingsGiveEmptyLinesAndZeros()
 {
     QFile::remove("Config.ini");
     IniSettings::setConfig("crue_speed", "fast");
+    // Without an off-command of the user's the beam still goes off, with "M107".
     IniSettings::setConfig("overscan", "none"); // text that is no number counts as 0
     QCOMPARE(exportBody(picture({"#."}), 1.0), QByteArray("G0 Z0 F3000\nG0 X0 Y0 \n\nG1 F0 \nG1 X0 Y0  \n"
-                                                          "G1 X1 Y0 \n\nG0 F0 \nG0 X1 Y0 \n"));
+                                                          "G1 X1 Y0 \nM107\nG0 F0 \nG0 X1 Y0 \n"));
+}
+
+void TestRasterGcode::numbersIgnoreTheLocale()
+{
+    CommaLocale comma;
+    if (!comma.active)
+        QSKIP("no locale with a decimal comma on this machine (scripts/install-deps makes one)");
+    IniSettings::setConfig("cnc_feed_z", "-0.5");
+    const QByteArray body = exportBody(picture({"#."}), 0.25, 10.5, 2.75);
+    QVERIFY2(!body.contains(','), body.constData());
+    QVERIFY(body.startsWith("G0 Z-0.5 F3000\nG0 X10.5 Y2.75 \n"));
 }
 
 void TestRasterGcode::outputThatCannotBeCreated()

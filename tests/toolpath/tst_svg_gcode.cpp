@@ -1,3 +1,4 @@
+#include "CommaLocale.h"
 #include "IniSettings.h"
 #include "StdoutCapture.h"
 #include "Svg2GcodeP.h"
@@ -6,6 +7,9 @@
 
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -48,6 +52,32 @@ QList<QPointF> moves(const QByteArray& gcode)
 
 const QByteArray triangle = "<path d='M0 10 L10 10 L0 0 Z'/>";
 
+// Runs G-code the way a machine does, knowing only the switch commands: where the tool is on
+// while travelling (G0 with X or Y), and whether it is on when the file ends.
+struct ToolStateReader
+{
+    int switchedOn = 0;
+    int travelsWithToolOn = 0;
+    bool onAtEnd = false;
+
+    void run(const QByteArray& gcode, const QByteArray& on, const QByteArray& off)
+    {
+        bool tool = false;
+        for (const QByteArray& raw : gcode.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line == on) {
+                tool = true;
+                ++switchedOn;
+            } else if (line == off) {
+                tool = false;
+            } else if (line.startsWith("G0 ") && (line.contains(" X") || line.contains(" Y")) && tool) {
+                ++travelsWithToolOn;
+            }
+        }
+        onAtEnd = tool;
+    }
+};
+
 } // namespace
 
 // SVG drawings into G-code paths, through the converter's settings.
@@ -62,9 +92,13 @@ private slots:
         SvgPathEmitter::setFixedSeed(1);
     }
     void triangleInLaserMode();
+    void toolIsOffForEveryTravel_data();
+    void toolIsOffForEveryTravel();
+    void numbersIgnoreTheLocale();
     void spindleBlocks_data();
     void spindleBlocks();
     void openPathHasNoClosingMove();
+    void drawingWithoutShapes_data();
     void drawingWithoutShapes();
     void placementAndWidth();
     void documentOrderKeptForOneOrTwoPaths();
@@ -97,6 +131,69 @@ void TestSvgGcode::triangleInLaserMode()
                                            "M107\n"
                                            "G0 F2000.0 \n"
                                            "M107\n"));
+}
+
+void TestSvgGcode::toolIsOffForEveryTravel_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("on");
+    QTest::addColumn<QByteArray>("off");
+    QTest::addColumn<QByteArray>("machineOn"); // what the machine takes as on and off
+    QTest::addColumn<QByteArray>("machineOff");
+    for (int mode : {0, 1}) {
+        const char* kind = mode == 0 ? "laser" : "spindle";
+        QTest::addRow("%s M3/M5", kind)
+            << mode << QByteArray("M3") << QByteArray("M5") << QByteArray("M3") << QByteArray("M5");
+        QTest::addRow("%s M106/M107", kind)
+            << mode << QByteArray("M106") << QByteArray("M107") << QByteArray("M106") << QByteArray("M107");
+        QTest::addRow("%s M4 S1000/M5", kind) << mode << QByteArray("M4 S1000") << QByteArray("M5")
+                                              << QByteArray("M4 S1000") << QByteArray("M5");
+    }
+    QTest::newRow("laser, empty off")
+        << 0 << QByteArray("M3") << QByteArray() << QByteArray("M3") << QByteArray("M107");
+    QTest::newRow("spindle, both empty")
+        << 1 << QByteArray() << QByteArray() << QByteArray("M106 S255") << QByteArray("M107");
+}
+
+void TestSvgGcode::toolIsOffForEveryTravel()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, on);
+    QFETCH(QByteArray, off);
+    QFETCH(QByteArray, machineOn);
+    QFETCH(QByteArray, machineOff);
+    SvgPathEmitter::setPrintMode(mode);
+    if (mode == 0)
+        SvgPathEmitter::setLaserText(on.toStdString() + "\n");
+    else
+        SvgPathEmitter::setSpindleOnText(on.toStdString());
+    SvgPathEmitter::setOffText(off.toStdString());
+    const QByteArray gcode = convert(triangle + "<path d='M5 5 L6 6'/><path d='M1 8 L2 9 L3 8'/>");
+
+    ToolStateReader machine;
+    machine.run(gcode, machineOn, machineOff);
+    QCOMPARE(machine.switchedOn, 3);
+    QCOMPARE(machine.travelsWithToolOn, 0);
+    QVERIFY(!machine.onAtEnd);
+    // Never less switching-off than "M107" alone.
+    QCOMPARE(gcode.count("M107\n"), 7);
+}
+
+void TestSvgGcode::numbersIgnoreTheLocale()
+{
+    CommaLocale comma;
+    if (!comma.active)
+        QSKIP("no locale with a decimal comma on this machine (scripts/install-deps makes one)");
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    QCOMPARE(probe, "1,5");
+    SvgPathEmitter::setOffset(10.25f, 20);
+    SvgPathEmitter::setFeedSpeed(90);
+    const QByteArray gcode = convert(triangle);
+    QVERIFY2(!gcode.contains(','), gcode.constData());
+    QVERIFY(gcode.contains("G0 X10.2 Y20.0 Z1.0 F2000.0\n") ||
+            gcode.contains("G0 X10.3 Y20.0 Z1.0 F2000.0\n"));
+    QVERIFY(gcode.contains("G1 F90.0 \n"));
 }
 
 void TestSvgGcode::spindleBlocks_data()
@@ -136,11 +233,22 @@ void TestSvgGcode::openPathHasNoClosingMove()
                         "G1 X100.0 Y0.0 Z1.0 \nG1 X100.0 Y100.0 Z1.0 \nM107\nG0 F2000.0 \nM107\n"));
 }
 
+void TestSvgGcode::drawingWithoutShapes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty drawing") << QByteArray();
+    QTest::newRow("only a point") << QByteArray("<path d='M3 3'/>");
+    QTest::newRow("not a drawing") << QByteArray("</svg><garbage");
+}
+
 void TestSvgGcode::drawingWithoutShapes()
 {
-    int result = -2;
-    QCOMPARE(convert("", &result), QByteArray("M107\n"));
-    QCOMPARE(result, 0);
+    QFETCH(QByteArray, body);
+    StdoutCapture out;
+    int result = 0;
+    QCOMPARE(convert(body, &result), QByteArray("<missing>"));
+    QCOMPARE(result, SvgPathEmitter::noShapes);
+    QVERIFY(out.text().contains("error: no shapes in in.svg\n"));
 }
 
 void TestSvgGcode::placementAndWidth()

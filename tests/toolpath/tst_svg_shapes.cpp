@@ -53,6 +53,9 @@ private slots:
     void unreadableAndEmptyFiles();
     void badDocumentsGiveFinitePoints_data();
     void badDocumentsGiveFinitePoints();
+    void longPathDataReadsAsQtReadsIt_data();
+    void longPathDataReadsAsQtReadsIt();
+    void longPathKeepsEverySegment();
 };
 
 void TestSvgShapes::elements_data()
@@ -228,6 +231,72 @@ void TestSvgShapes::badDocumentsGiveFinitePoints()
             for (float v : path.pts)
                 QVERIFY(std::isfinite(v));
         }
+}
+
+void TestSvgShapes::longPathDataReadsAsQtReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("element"); // with %1 where the path data goes
+    QTest::addColumn<QByteArray>("data");
+    const QByteArray path = "<path fill='none' stroke='black' d='%1'/>";
+    QTest::newRow("lines, implicit and relative")
+        << path << QByteArray("M10 10 20 10 20,20 l-5-5 h3 v-2 H1 V2 z");
+    QTest::newRow("numbers run together") << path << QByteArray("m1.5.5-.5.25e1 1e1-2E-1l+3+3");
+    QTest::newRow("curves with reflection")
+        << path << QByteArray("M0 0 C10 0 20 10 20 20 S30 40 40 40 s5 5 10 0 c1 2 3 4 5 6");
+    QTest::newRow("quadratics with reflection")
+        << path << QByteArray("M0 0 Q10 20 20 0 T40 0 t20 0 q5 5 10 0");
+    QTest::newRow("half arc") << path << QByteArray("M10 50 A30 20 0 0 1 70 50");
+    QTest::newRow("turned large arc") << path << QByteArray("M70 50 a30 20 30 1 0 -60 0");
+    QTest::newRow("radii too small, flags run together") << path << QByteArray("M10 50 A5 5 0 1010 0");
+    QTest::newRow("drawing on after a close")
+        << path << QByteArray("M5 5 L15 5 L15 15 Z L25 25 M40 40 L50 40 z m5 5 l1 1");
+    QTest::newRow("error keeps what came before") << path << QByteArray("M0 0 L10 10 L20 # 30 40");
+    QTest::newRow("transformed element")
+        << QByteArray("<g transform='translate(10 5) scale(0.5)'>" + path + "</g>")
+        << QByteArray("M0 0 L40 0 L40 40 A10 10 0 0 1 0 40z");
+}
+
+void TestSvgShapes::longPathDataReadsAsQtReadsIt()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(QByteArray, data);
+    // Blanks make the same data long enough to be read by the program's own reader.
+    const auto byQt = load(mmDocument(QByteArray(element).replace("%1", data)));
+    const auto byOwn = load(mmDocument(QByteArray(element).replace("%1", data + QByteArray(20000, ' '))));
+    QCOMPARE(byOwn->shapes.size(), byQt->shapes.size());
+    for (size_t s = 0; s < byQt->shapes.size(); ++s) {
+        const auto& qt = byQt->shapes[s].paths;
+        const auto& own = byOwn->shapes[s].paths;
+        QCOMPARE(own.size(), qt.size());
+        for (size_t p = 0; p < qt.size(); ++p) {
+            QCOMPARE(own[p].closed, qt[p].closed);
+            QCOMPARE(own[p].pts.size(), qt[p].pts.size());
+            for (size_t i = 0; i < qt[p].pts.size(); ++i)
+                QVERIFY2(std::fabs(own[p].pts[i] - qt[p].pts[i]) < 1e-3,
+                         qPrintable(QString("path %1 value %2: %3 != %4")
+                                        .arg(p)
+                                        .arg(i)
+                                        .arg(own[p].pts[i])
+                                        .arg(qt[p].pts[i])));
+        }
+    }
+}
+
+void TestSvgShapes::longPathKeepsEverySegment()
+{
+    // Qt's reader alone stops after 32767 elements: the drawing would end at a third of its width.
+    const int segments = 100000;
+    QByteArray data = "M0 0";
+    data.reserve(segments * 12);
+    for (int i = 1; i <= segments; ++i)
+        data += " L" + QByteArray::number(i) + " " + QByteArray::number(i % 2);
+    const auto image =
+        load(mmDocument("<path fill='none' stroke='black' d='" + data + "'/>", QByteArray::number(segments),
+                        "0 0 " + QByteArray::number(segments) + " 10"));
+    QCOMPARE(image->shapes.size(), size_t(1));
+    QCOMPARE(image->shapes[0].paths.size(), size_t(1));
+    QCOMPARE(image->shapes[0].paths[0].npts(), 1 + 3 * segments);
+    QCOMPARE(endPointBounds(*image).maxX, float(segments));
 }
 
 QTEST_MAIN(TestSvgShapes)

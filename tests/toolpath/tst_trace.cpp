@@ -1,10 +1,12 @@
 #include "Bitmap2Svg.h"
+#include "CommaLocale.h"
 #include "IniSettings.h"
 #include "QxPotrace.h"
 #include "SharedEmitterSettings.h"
 #include "SvgNumber.h"
 #include "SvgShapes.h"
 #include "TestWorkFolder.h"
+#include "TracedDrawing.h"
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -85,6 +87,7 @@ private slots:
     void nothingToTrace();
     void svgHoldsClosedUnfilledBlackOutlines();
     void allWhitePictureGivesNoShapes();
+    void drawingIgnoresTheLocale();
     void pictureToGcodeFollowsTheEdges();
     void numbersAsPrintfWritesThem_data();
     void numbersAsPrintfWritesThem();
@@ -159,6 +162,24 @@ void TestTrace::svgHoldsClosedUnfilledBlackOutlines()
         return hi - lo;
     };
     QVERIFY(width(image->shapes[0]) > width(image->shapes[1]));
+}
+
+void TestTrace::drawingIgnoresTheLocale()
+{
+    auto traced = [] {
+        TracedDrawing drawing;
+        drawing.trace(ring());
+        QFile::remove("ring.svg");
+        if (!drawing.save("ring.svg", nullptr))
+            return QByteArray("<not written>");
+        QFile f("ring.svg");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray plain = traced();
+    CommaLocale comma;
+    if (!comma.active)
+        QSKIP("no locale with a decimal comma on this machine (scripts/install-deps makes one)");
+    QCOMPARE(traced(), plain);
 }
 
 void TestTrace::allWhitePictureGivesNoShapes()

@@ -10,7 +10,9 @@
 #include "ui_Draw.h"
 #include "ui_ImgBinaryEdit.h"
 
+#include <QBuffer>
 #include <QGraphicsItem>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -61,6 +63,9 @@ private slots:
     void usageErrors();
     void unreadableAndUnwritable_data();
     void unreadableAndUnwritable();
+    void hostileInputLeavesEveryFileAlone_data();
+    void hostileInputLeavesEveryFileAlone();
+    void decimalSpeedsAndCompactPictures();
 
 private:
     Run cli(const QStringList& args, FirmwareSimulator* machine = nullptr, bool withoutDisplay = false);
@@ -499,6 +504,114 @@ void TestCli::unreadableAndUnwritable()
     const Run run = cli(args);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(named.toLatin1()), run.err.constData());
+}
+
+void TestCli::hostileInputLeavesEveryFileAlone_data()
+{
+    QTest::addColumn<QStringList>("args"); // "keep.*" already exists and must survive
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("named");
+    const QStringList bw{"--route", "bw", "--width", "10"};
+    QTest::newRow("job onto its own photo")
+        << (QStringList{"job", "photo.jpg", "photo.jpg"} + bw) << 2 << "photo.jpg";
+    QTest::newRow("job onto its header")
+        << (QStringList{"job", "photo.jpg", "keep.gcode", "--header", "keep.gcode"} + bw) << 2
+        << "keep.gcode";
+    QTest::newRow("preview onto its print file")
+        << QStringList{"preview", "keep.gcode", "./keep.gcode"} << 2 << "keep.gcode";
+    QTest::newRow("trace onto its picture")
+        << QStringList{"trace", "photo.jpg", "./photo.jpg"} << 2 << "photo.jpg";
+    QTest::newRow("header-only jpeg, job") << (QStringList{"job", "header.jpg", "keep.gcode"} + bw) << 1
+                                           << "cannot decode " + folder.file("in/header.jpg");
+    QTest::newRow("header-only jpeg, trace") << QStringList{"trace", "header.jpg", "keep.svg"} << 1
+                                             << "cannot decode " + folder.file("in/header.jpg");
+    QTest::newRow("corrupt jpeg, raster")
+        << QStringList{"raster", "corrupt.jpg", "keep.gcode", "--width", "10"} << 1
+        << "cannot decode " + folder.file("in/corrupt.jpg");
+    QTest::newRow("corrupt jpeg, dither") << QStringList{"dither", "corrupt.jpg", "keep.png"} << 1
+                                          << "cannot decode " + folder.file("in/corrupt.jpg");
+    QTest::newRow("picture bomb") << QStringList{"raster", QUORVEX_FIXTURES "/bomb-20000x20000.png",
+                                                 "keep.gcode", "--width", "10"}
+                                  << 1 << "20000 × 20000";
+    QTest::newRow("empty drawing") << QStringList{"svg2gcode", "empty.svg", "keep.gcode", "--width", "10"}
+                                   << 1 << "no shapes in " + folder.file("in/empty.svg");
+    QTest::newRow("nothing to trace")
+        << (QStringList{"job", "white.jpg", "keep.gcode", "--route", "outline", "--width", "10"}) << 1
+        << "no shapes in " + folder.file("in/white.jpg");
+    QTest::newRow("speed 0") << (QStringList{"job", "photo.jpg", "keep.gcode", "--burn-speed", "0"} + bw) << 1
+                             << "Set the travel speed and the burning speed first.";
+    QTest::newRow("speed not a number")
+        << QStringList{"raster", "photo.jpg", "keep.gcode", "--width", "10", "--travel-speed", "fast"} << 1
+        << "Set the travel speed and the burning speed first.";
+    QTest::newRow("negative speed") << (QStringList{"job", "photo.jpg", "keep.gcode", "--burn-speed", "-50"} +
+                                        bw)
+                                    << 2 << "crue_speed";
+    QTest::newRow("command with a line feed")
+        << QStringList{"svg2gcode", "drawing.svg", "keep.gcode", "--width", "10", "--laser-on", "M3\nG0 X0"}
+        << 2 << "laser_on";
+    QTest::newRow("z not a number") << QStringList{"svg2gcode", "drawing.svg", "keep.gcode", "--width",
+                                                   "10",        "--print-z",   "nan"}
+                                    << 2 << "cnc_feed_z";
+    QTest::newRow("width 0") << QStringList{"raster", "photo.jpg", "keep.gcode", "--width", "0"} << 2
+                             << "width";
+    QTest::newRow("offset out of reach")
+        << (QStringList{"job", "photo.jpg", "keep.gcode", "-x", "1e30"} + bw) << 2 << "xoffset";
+}
+
+void TestCli::hostileInputLeavesEveryFileAlone()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, named);
+    picture();
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::black);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "JPG");
+    folder.write("in/header.jpg", jpeg.left(jpeg.indexOf("\xff\xda")));
+    folder.write("in/corrupt.jpg", "\xff\xd8\xff\xe0 not a picture after all");
+    small.fill(Qt::white);
+    small.save(folder.file("in/white.jpg"), "JPG");
+    folder.write("in/empty.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='10mm'/>");
+    folder.write("in/drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='10mm' "
+                                   "viewBox='0 0 10 10'><path d='M0 0 L10 10'/></svg>");
+    for (const char* keep : {"in/keep.gcode", "in/keep.svg", "in/keep.png"})
+        folder.write(keep, "precious");
+    const QByteArray photo = folder.read("in/photo.jpg");
+
+    const Run run = cli(args);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(named.toUtf8()), run.err.constData());
+    QCOMPARE(folder.read("in/photo.jpg"), photo);
+    for (const char* keep : {"in/keep.gcode", "in/keep.svg", "in/keep.png"})
+        QCOMPARE(folder.read(keep), QByteArray("precious"));
+    // No temporary file is left beside the outputs.
+    for (const QString& name : QDir(folder.file("in")).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(!name.startsWith('.'), qPrintable(name));
+}
+
+void TestCli::decimalSpeedsAndCompactPictures()
+{
+    picture();
+    Run run = cli({"threshold", "photo.jpg", "bw.png", "--level", "128"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    // Black and white is kept at one bit per pixel.
+    QCOMPARE(QImageReader(folder.file("in/bw.png")).imageFormat(), QImage::Format_Mono);
+
+    run = cli(
+        {"raster", "bw.png", "r.gcode", "--width", "24", "--burn-speed", "20.5", "--travel-speed", "0.5"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QByteArray raster = folder.read("in/r.gcode");
+    QVERIFY(raster.contains("G1 F1230 \n"));
+    QVERIFY(raster.contains("G0 F30 \n"));
+
+    run = cli({"trace", "bw.png", "bw.svg"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    run = cli({"svg2gcode", "bw.svg", "v.gcode", "--width", "50", "--burn-speed", "20.5"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(folder.read("in/v.gcode").contains("G1 F1230.0 \n"));
 }
 
 QTEST_MAIN(TestCli)

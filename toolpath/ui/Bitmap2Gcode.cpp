@@ -22,10 +22,15 @@ void Bitmap2Gcode::ExportBlackPix(QImage src, QString savefile, double scale)
     using IniSettings::configText;
     RasterGcodeSettings settings;
     settings.laserOnLine = (configText(QStringLiteral("laser_on")) + QLatin1Char('\n')).toUtf8();
-    settings.laserOffLine = (configText(QStringLiteral("laser_off")) + QLatin1Char('\n')).toUtf8();
+    // Without an off-command of the user's the beam would never go off between runs.
+    QString laserOff = configText(QStringLiteral("laser_off"));
+    if (laserOff.isEmpty())
+        laserOff = QStringLiteral("M107");
+    settings.laserOffLine = (laserOff + QLatin1Char('\n')).toUtf8();
     settings.feedZ = configText(QStringLiteral("cnc_feed_z")).toDouble();
-    settings.travelFeed = qint64(configText(QStringLiteral("travel_speed")).toInt()) * 60;
-    settings.burnFeed = qint64(configText(QStringLiteral("crue_speed")).toInt()) * 60;
+    // Speeds are read as decimals: 20.5 mm/s is 1230 mm/min. Text that is no number counts as 0.
+    settings.travelFeed = configText(QStringLiteral("travel_speed")).toDouble() * 60;
+    settings.burnFeed = configText(QStringLiteral("crue_speed")).toDouble() * 60;
     // Every raster line runs on past its ends by the overscan, beam off.
     const PhotoSettings photo = PhotoSettings::read(QDir::current());
     settings.overscan = photo.overscan;

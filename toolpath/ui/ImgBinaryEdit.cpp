@@ -171,6 +171,17 @@ void ImgBinaryEdit::refresh()
 void ImgBinaryEdit::SetImage(const QString& path)
 {
     sourceImage = PreparedPicture::loadSource(path);
+    showSource();
+}
+
+void ImgBinaryEdit::SetPicture(const QImage& loaded)
+{
+    sourceImage = PreparedPicture::asSource(loaded);
+    showSource();
+}
+
+void ImgBinaryEdit::showSource()
+{
     qDebug() << "the file format is:" << int(sourceImage.format());
 
     preview.setSource(sourceImage);

@@ -23,7 +23,11 @@ public:
     explicit ImgBinaryEdit(QWidget* parent = nullptr);
     ~ImgBinaryEdit() override;
 
+    // Loads the picture with its size checked first: one that cannot be decoded or is too
+    // large leaves the editor without a picture.
     void SetImage(const QString& path);
+    // A picture the caller has loaded and checked already.
+    void SetPicture(const QImage& loaded);
     void ShowGray(bool gray);
     void ShowThresholdControls();
     // The power style: the adjusted grey picture, neither thresholded nor dithered.
@@ -54,6 +58,7 @@ private slots:
     void on_spinLinesPerMm_valueChanged(double value);
 
 private:
+    void showSource();
     enum class Mode
     {
         Threshold,

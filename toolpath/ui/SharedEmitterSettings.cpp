@@ -44,6 +44,14 @@ void setLaserText(const std::string& text)
 {
     shared.laserText = text;
 }
+void setOffText(const std::string& text)
+{
+    shared.offText = text;
+}
+void setSpindleOnText(const std::string& text)
+{
+    shared.spindleOnText = text;
+}
 void resetSettings()
 {
     shared = Settings();

@@ -15,6 +15,8 @@ void setTravelZ(float z);
 void setGcodeWidth(int width);
 void setOffset(float x, float y);
 void setLaserText(const std::string& text);
+void setOffText(const std::string& text);
+void setSpindleOnText(const std::string& text);
 void resetSettings();
 
 // 0 seeds the path reordering from the clock; tests fix it to get a repeatable order.

@@ -25,6 +25,16 @@ void Svg2GcodeP::SetLaser(QString p)
     SvgPathEmitter::setLaserText(std::string(latin1.constData(), size_t(latin1.size())));
 }
 
+void Svg2GcodeP::SetToolOff(QString command)
+{
+    SvgPathEmitter::setOffText(command.toLatin1().toStdString());
+}
+
+void Svg2GcodeP::SetSpindleOn(QString command)
+{
+    SvgPathEmitter::setSpindleOnText(command.toLatin1().toStdString());
+}
+
 void Svg2GcodeP::SetgGcodeWidth(int w)
 {
     SvgPathEmitter::setGcodeWidth(w);

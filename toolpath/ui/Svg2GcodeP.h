@@ -15,6 +15,10 @@ public:
 public slots:
     void SvgToGcode(QString inputfile, QString outfile);
     void SetLaser(QString p);
+    // The machine kind's switch-off command (empty: "M107") and the spindle's switch-on
+    // command (empty: "M106 S255"), each without its line end.
+    void SetToolOff(QString command);
+    void SetSpindleOn(QString command);
     void SetgGcodeWidth(int w);
     void SetPrintMode(int mode);
     void SetTravelSpeed(int travel_speed);

@@ -75,6 +75,12 @@ int CliContext::fail(const QString& what, const QString& reason)
     return Failure;
 }
 
+int CliContext::refuse(const QString& sentence, Exit code)
+{
+    std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(sentence));
+    return code;
+}
+
 void CliContext::note(const QString& text)
 {
     std::fprintf(stderr, "%s\n", qPrintable(text));

@@ -32,6 +32,8 @@ public:
 
     // One line on standard error naming the file or port and the reason; returns Failure.
     static int fail(const QString& what, const QString& reason);
+    // One line on standard error with a sentence that names its file itself; returns code.
+    static int refuse(const QString& sentence, Exit code);
     static void note(const QString& text);
     static bool interactive();
 

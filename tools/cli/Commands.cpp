@@ -1,11 +1,14 @@
 #include "Commands.h"
 
+#include "AtomicOutput.h"
 #include "CliContext.h"
 #include "GcodeJob.h"
 #include "IniSettings.h"
 #include "PhotoBurn.h"
 #include "PhotoSettings.h"
+#include "PictureLoader.h"
 #include "PreparedPicture.h"
+#include "SettingsCheck.h"
 #include "TracedDrawing.h"
 
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <cmath>
 #include <cstdio>
@@ -86,14 +90,19 @@ bool parsePlaced(QCommandLineParser& parser, const QStringList& args, Placement*
     return false;
 }
 
-// The input must be a picture the program can read.
-bool readablePicture(const QString& path, int* exitCode)
+// The input must be a picture the program can decode, within max_picture_megapixels.
+bool readablePicture(const QString& path, int* exitCode, QImage* picture = nullptr)
 {
-    QImageReader reader(path);
-    if (reader.canRead())
-        return true;
-    *exitCode = CliContext::fail(path, reader.errorString());
-    return false;
+    // The limit of the settings copied into the work folder.
+    PictureLoader::Result loaded =
+        PictureLoader::load(path, JobSettings::fromConfig(QDir::current()).maxPictureMegapixels);
+    if (!loaded.ok()) {
+        *exitCode = CliContext::refuse(loaded.error, CliContext::Failure);
+        return false;
+    }
+    if (picture)
+        *picture = loaded.image;
+    return true;
 }
 
 bool readableFile(const QString& path, int* exitCode)
@@ -105,23 +114,54 @@ bool readableFile(const QString& path, int* exitCode)
     return false;
 }
 
-// Finds out now whether output can be written, with the system's reason if not.
-bool writable(const QString& path, int* exitCode)
+// An output is never one of the inputs: writing it would destroy what it is made from.
+bool distinctOutput(const QString& output, const QStringList& inputs, int* exitCode)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
+    const QString problem = AtomicOutput::sameFileError(output, inputs);
+    if (problem.isEmpty())
         return true;
-    *exitCode = CliContext::fail(path, file.errorString());
+    *exitCode = CliContext::refuse(problem, CliContext::Usage);
     return false;
 }
 
-bool moveInto(const QString& produced, const QString& target, int* exitCode)
+// Makes the temporary file the output is written to, beside it; the output itself is only
+// replaced by commit().
+bool openOutput(AtomicOutput& output, int* exitCode)
 {
-    QFile::remove(target);
-    if (QFile::rename(produced, target) || QFile::copy(produced, target))
+    QString problem;
+    if (output.open(&problem))
         return true;
-    *exitCode = CliContext::fail(target, QStringLiteral("cannot be written"));
+    *exitCode = CliContext::refuse(problem, CliContext::Failure);
     return false;
+}
+
+bool commitOutput(AtomicOutput& output, int* exitCode)
+{
+    QString problem;
+    if (output.commit(&problem))
+        return true;
+    *exitCode = CliContext::refuse(problem, CliContext::Failure);
+    return false;
+}
+
+// Copies a file made in the work folder into the output and puts it in place.
+bool publish(const QString& produced, AtomicOutput& output, int* exitCode)
+{
+    QFile::remove(output.temporaryPath());
+    QFile source(produced);
+    if (!source.copy(output.temporaryPath())) {
+        *exitCode = CliContext::fail(output.finalPath(), source.errorString());
+        return false;
+    }
+    return commitOutput(output, exitCode);
+}
+
+// Settings that cannot make a job are a usage error, except a speed not set: a failure with
+// its own sentence.
+int refuseSettings(const QString& problem)
+{
+    return CliContext::refuse(problem, problem == SettingsCheck::missingSpeedText() ? CliContext::Failure
+                                                                                    : CliContext::Usage);
 }
 
 int storedThreshold()
@@ -293,6 +333,20 @@ bool methodOption(const QCommandLineParser& parser, Dithering::Kind* kind, int* 
                  exitCode);
 }
 
+// A black-and-white result is kept as one bit per pixel: a 20000 x 20000 threshold result is
+// then a few megabytes instead of more than a gigabyte.
+QImage compact(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if ((row[x] & 0xFFFFFF) != 0 && (row[x] & 0xFFFFFF) != 0xFFFFFF)
+                return picture;
+    }
+    const QImage mono = picture.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    return mono.isNull() ? picture : mono;
+}
+
 int savePicture(const QCommandLineParser& parser, bool grey)
 {
     int code = CliContext::Success;
@@ -301,14 +355,24 @@ int savePicture(const QCommandLineParser& parser, bool grey)
     int level = 0;
     if (!grey && !levelOption(parser, &level, &code))
         return code;
-    CliContext context;
-    if (!readablePicture(in, &code) || !writable(out, &code) || !context.enterWorkFolder(parser))
-        return code;
-    const QImage prepared = PreparedPicture::rendered(PreparedPicture::loadSource(in), grey, level);
-    // Saved as Finish saves the job's picture: JPEG at quality 100, or by the name's suffix.
-    if (!PreparedPicture::save(prepared, out, nullptr, nullptr))
+    const QByteArray format = QFileInfo(out).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
         return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
-    return CliContext::Success;
+    CliContext context;
+    AtomicOutput output(out);
+    QImage picture;
+    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code, &picture))
+        return code;
+    const QImage result = PreparedPicture::rendered(PreparedPicture::asSource(picture), grey, level);
+    if (result.isNull())
+        return CliContext::fail(in, QStringLiteral("not enough memory to prepare the picture"));
+    // JPEG as Finish saves the job's picture, at quality 100; other formats compressed.
+    const bool jpeg = format == "jpg" || format == "jpeg";
+    const QImage saved = jpeg ? result : compact(result);
+    if (!saved.save(output.temporaryPath(), format.constData(), jpeg ? 100 : -1))
+        return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
+    return commitOutput(output, &code) ? CliContext::Success : code;
 }
 
 } // namespace
@@ -359,17 +423,26 @@ int dither(const QStringList& args)
         return code;
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
-    if (!readablePicture(in, &code) || !writable(out, &code))
+    const QByteArray format = QFileInfo(out).suffix().toLower().toLatin1();
+    if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
+        return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
+    CliContext context;
+    AtomicOutput output(out);
+    QImage picture;
+    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code, &picture))
         return code;
     PhotoBurnSettings settings = PhotoBurnSettings::fromStored(photo, PhotoBurnSettings::Style::Dithered);
     settings.kind = kind;
     settings.threshold = level;
     // Black and white saves as one bit per pixel, which writes many times faster than 32.
-    const QImage prepared = PhotoBurn::prepared(PreparedPicture::loadSource(in), settings).toCompactPicture();
-    // Saved at quality 100 by the name's suffix, JPEG when it names none.
-    if (!PreparedPicture::save(prepared, out, nullptr, nullptr))
+    const QImage prepared =
+        PhotoBurn::prepared(PreparedPicture::asSource(picture), settings).toCompactPicture();
+    // JPEG at quality 100 as Finish saves the job's picture; other formats compressed.
+    const bool jpeg = format == "jpg" || format == "jpeg";
+    if (prepared.isNull() || !prepared.save(output.temporaryPath(), format.constData(), jpeg ? 100 : -1))
         return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
-    return CliContext::Success;
+    return commitOutput(output, &code) ? CliContext::Success : code;
 }
 
 int trace(const QStringList& args)
@@ -385,51 +458,18 @@ int trace(const QStringList& args)
         return code;
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
-    if (!readablePicture(in, &code) || !writable(out, &code))
+    CliContext context;
+    AtomicOutput output(out);
+    QImage picture;
+    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code, &picture))
         return code;
     TracedDrawing drawing;
-    drawing.trace(QImage(in));
+    drawing.trace(picture);
     QString problem;
-    if (!drawing.save(out, &problem))
-        return CliContext::fail(out, problem);
-    return CliContext::Success;
-}
-
-int raster(const QStringList& args)
-{
-    QCommandLineParser parser;
-    parser.setApplicationDescription("The raster body for a picture burned at the given width.");
-    parser.addPositionalArgument("IN", "Prepared black-and-white picture.");
-    parser.addPositionalArgument("OUT.gcode", "G-code body to write.");
-    addPlacementOptions(parser, "Width of the burned picture, mm.");
-    addRasterOptions(parser);
-    CliContext::addSettingOverrides(parser);
-    int code = 0;
-    Placement place;
-    PhotoSettings checked; // options are usage errors before any file is looked at
-    if (!parsePlaced(parser, args, &place, &code) || !applyPhotoOptions(parser, &checked, &code))
-        return code;
-    const QString in = CliContext::absolute(parser.positionalArguments()[0]);
-    const QString out = CliContext::absolute(parser.positionalArguments()[1]);
-    CliContext context;
-    if (!readablePicture(in, &code) || !writable(out, &code) || !context.enterWorkFolder(parser))
-        return code;
-    QFile::copy(in, "black_white.jpg");
-    GcodeJob::Fields fields;
-    fields.route = GcodeJob::Route::LaserBlackWhite;
-    fields.width = parser.value("width");
-    fields.offset = QPointF(place.x, place.y);
-    fields.settings = JobSettings::fromConfig(QDir::current());
-    if (!applyPhotoOptions(parser, &fields.settings.photo, &code))
-        return code;
-    if (CliContext::interactive())
-        CliContext::note(QStringLiteral("writing the raster body..."));
-    QString problem, notice;
-    if (!GcodeJob::writeBody(QDir::current(), fields, &problem, &notice))
-        return CliContext::fail(in, problem);
-    if (!notice.isEmpty())
-        CliContext::note(notice);
-    return moveInto("local.gcode", out, &code) ? CliContext::Success : code;
+    if (!drawing.save(output.temporaryPath(), &problem))
+        return CliContext::fail(out, QStringLiteral("cannot be written"));
+    return commitOutput(output, &code) ? CliContext::Success : code;
 }
 
 namespace {
@@ -459,6 +499,49 @@ unsigned seedOf(const QCommandLineParser& parser)
 
 } // namespace
 
+int raster(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The raster body for a picture burned at the given width.");
+    parser.addPositionalArgument("IN", "Prepared black-and-white picture.");
+    parser.addPositionalArgument("OUT.gcode", "G-code body to write.");
+    addPlacementOptions(parser, "Width of the burned picture, mm.");
+    addRasterOptions(parser);
+    CliContext::addSettingOverrides(parser);
+    int code = 0;
+    Placement place;
+    PhotoSettings checked; // options are usage errors before any file is looked at
+    if (!parsePlaced(parser, args, &place, &code) || !applyPhotoOptions(parser, &checked, &code))
+        return code;
+    const QString in = CliContext::absolute(parser.positionalArguments()[0]);
+    const QString out = CliContext::absolute(parser.positionalArguments()[1]);
+    CliContext context;
+    AtomicOutput output(out);
+    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code))
+        return code;
+    GcodeJob::Fields fields;
+    fields.route = GcodeJob::Route::LaserBlackWhite;
+    fields.width = parser.value("width");
+    fields.offset = QPointF(place.x, place.y);
+    fields.settings = JobSettings::fromConfig(QDir::current());
+    if (!applyPhotoOptions(parser, &fields.settings.photo, &code))
+        return code;
+    QString problem = GcodeJob::check(fields);
+    if (!problem.isEmpty())
+        return refuseSettings(problem);
+    QFile::copy(in, "black_white.jpg");
+    if (CliContext::interactive())
+        CliContext::note(QStringLiteral("writing the raster body..."));
+    QString notice;
+    if (!GcodeJob::writeBody(QDir::current(), fields, &problem, &notice))
+        return CliContext::refuse(problem.replace(QDir::current().filePath("black_white.jpg"), in),
+                                  CliContext::Failure);
+    if (!notice.isEmpty())
+        CliContext::note(notice);
+    return publish("local.gcode", output, &code) ? CliContext::Success : code;
+}
+
 int svg2gcode(const QStringList& args)
 {
     QCommandLineParser parser;
@@ -476,22 +559,27 @@ int svg2gcode(const QStringList& args)
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     CliContext context;
-    if (!readableFile(in, &code) || !writable(out, &code) || !context.enterWorkFolder(parser))
+    AtomicOutput output(out);
+    if (!distinctOutput(out, {in}, &code) || !readableFile(in, &code) || !openOutput(output, &code) ||
+        !context.enterWorkFolder(parser))
         return code;
-    QFile::copy(in, "black_white.svg");
     GcodeJob::Fields fields =
         storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
                      parser.value("width"), QPointF(place.x, place.y));
     fields.seed = seedOf(parser);
+    QString problem = GcodeJob::check(fields);
+    if (!problem.isEmpty())
+        return refuseSettings(problem);
+    QFile::copy(in, "black_white.svg");
     bool written;
     {
         ProgressToStderr progress;
-        written = GcodeJob::writeBody(QDir::current(), fields, nullptr);
+        written = GcodeJob::writeBody(QDir::current(), fields, &problem);
     }
     if (!written)
-        return CliContext::fail(in,
-                                QStringLiteral("the drawing has no width to scale (see the lines above)"));
-    return moveInto("local.gcode", out, &code) ? CliContext::Success : code;
+        return CliContext::refuse(problem.replace(QFileInfo("black_white.svg").absoluteFilePath(), in),
+                                  CliContext::Failure);
+    return publish("local.gcode", output, &code) ? CliContext::Success : code;
 }
 
 int job(const QStringList& args)
@@ -536,15 +624,21 @@ int job(const QStringList& args)
     const QString header = parser.isSet("header") ? CliContext::absolute(parser.value("header")) : QString();
     const QString footer = parser.isSet("footer") ? CliContext::absolute(parser.value("footer")) : QString();
     CliContext context;
-    if (!readablePicture(in, &code) || (!header.isEmpty() && !readableFile(header, &code)) ||
-        (!footer.isEmpty() && !readableFile(footer, &code)) || !writable(out, &code) ||
-        !context.enterWorkFolder(parser))
+    AtomicOutput probe(out); // can the output's folder take it, before the work starts
+    QImage picture;
+    if (!distinctOutput(out, {in, header, footer}, &code) || !openOutput(probe, &code) ||
+        (!header.isEmpty() && !readableFile(header, &code)) ||
+        (!footer.isEmpty() && !readableFile(footer, &code)) || !context.enterWorkFolder(parser) ||
+        !readablePicture(in, &code, &picture))
         return code;
     int level = storedThreshold();
     GcodeJob::Fields fields = storedFields(route, parser.value("width"), QPointF(place.x, place.y));
     if (!levelOption(parser, &level, &code) || !applyPhotoOptions(parser, &fields.settings.photo, &code))
         return code;
     fields.settings.photo.threshold = level;
+    QString problem = GcodeJob::check(fields);
+    if (!problem.isEmpty())
+        return refuseSettings(problem);
     for (const auto& block :
          {qMakePair(header, QStringLiteral("start.gm")), qMakePair(footer, QStringLiteral("end.gm"))}) {
         if (!block.first.isEmpty()) {
@@ -556,17 +650,17 @@ int job(const QStringList& args)
 
     if (talk)
         CliContext::note(QStringLiteral("preparing the picture..."));
-    const QImage source = PreparedPicture::loadSource(in);
+    const QImage source = PreparedPicture::asSource(picture);
+    picture = QImage();
     // Written as the editor's Finish writes the job's picture.
-    QString problem;
     if (!PreparedPicture::save(PreparedPicture::rendered(source, GcodeJob::preparation(fields)),
                                QStringLiteral("black_white.jpg"), "JPEG", &problem))
         return CliContext::fail(in, problem);
     if (!GcodeJob::isRaster(route)) {
         if (talk)
             CliContext::note(QStringLiteral("tracing..."));
-        if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem))
-            return CliContext::fail(in, problem);
+        if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem, fields.settings.maxPictureMegapixels))
+            return CliContext::refuse(problem, CliContext::Failure);
     }
     if (talk)
         CliContext::note(QStringLiteral("writing the print file..."));
@@ -578,10 +672,12 @@ int job(const QStringList& args)
     QString notice;
     {
         ProgressToStderr progress;
-        written = GcodeJob::make(QDir::current(), out, fields, &problem, &notice);
+        written = GcodeJob::make(QDir::current(), out, fields, &problem, {in, header, footer}, &notice);
     }
+    // The work folder is the tool's own: the user knows the job by the picture given.
     if (!written)
-        return CliContext::fail(out, problem);
+        return CliContext::refuse(problem.replace(QDir::current().filePath("black_white.svg"), in),
+                                  CliContext::Failure);
     if (!notice.isEmpty())
         CliContext::note(notice);
     return CliContext::Success;

@@ -2,6 +2,7 @@
 #include "CliContext.h"
 #include "Commands.h"
 
+#include "AtomicOutput.h"
 #include "BedCheck.h"
 #include "GcodeEstimate.h"
 #include "GcodeText.h"
@@ -182,37 +183,34 @@ int preview(const QStringList& args)
         return CliContext::Usage;
     }
     const QString file = paths[0], out = paths[1];
-    // Both found out before the work, with the system's reason; a picture that is not made
-    // leaves no empty file behind.
-    QFile input(file), probe(out);
+    // Both found out before the work, with the system's reason. The picture goes to a temporary
+    // file beside out and replaces it only when it is made, so a failed run leaves out as it was.
+    QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
         return CliContext::fail(file, input.errorString());
     input.close();
-    const bool existed = probe.exists();
-    if (!probe.open(QIODevice::WriteOnly))
-        return CliContext::fail(out, probe.errorString());
-    probe.close();
-    auto failed = [&](const QString& what, const QString& reason) {
-        if (!existed)
-            QFile::remove(out);
-        return CliContext::fail(what, reason);
-    };
+    const QString same = AtomicOutput::sameFileError(out, {file});
+    if (!same.isEmpty())
+        return CliContext::refuse(same, CliContext::Usage);
+    AtomicOutput output(out);
+    QString error;
+    if (!output.open(&error))
+        return CliContext::refuse(error, CliContext::Failure);
     ToolpathPreview::Options options;
     options.read = storedReadSettings();
     options.acceleration = acceleration;
     ToolpathPreview result;
-    QString error;
     if (!result.load(file, options, &error)) {
-        if (!existed)
-            QFile::remove(out);
         std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));
         return CliContext::Failure;
     }
     const QImage picture = result.drawing(ppmm, &error);
     if (picture.isNull())
-        return failed(file, error);
-    if (!picture.save(out, "PNG"))
-        return failed(out, QStringLiteral("the picture could not be written"));
+        return CliContext::fail(file, error);
+    if (!picture.save(output.temporaryPath(), "PNG"))
+        return CliContext::fail(out, QStringLiteral("the picture could not be written"));
+    if (!output.commit(&error))
+        return CliContext::refuse(error, CliContext::Failure);
     warn(file, result);
     printText(result.estimate());
     return CliContext::Success;

@@ -1,0 +1,55 @@
+#include "PictureLoader.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("PictureLoader", text);
+}
+
+// Empty when size is within the limit, else the sentence that says it is not.
+QString sizeError(const QString& path, QSize size, double maxMegapixels)
+{
+    const double megapixels = double(size.width()) * double(size.height()) / 1e6;
+    if (megapixels <= maxMegapixels)
+        return QString();
+    return tr("%1 is %2 × %3 pixels (%4 megapixels), more than the %5 megapixels allowed "
+              "(setting max_picture_megapixels)")
+        .arg(path)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(megapixels, 0, 'f', 1)
+        .arg(maxMegapixels, 0, 'g', 6);
+}
+
+} // namespace
+
+PictureLoader::Result PictureLoader::load(const QString& path, double maxMegapixels)
+{
+    if (!(maxMegapixels > 0) || !std::isfinite(maxMegapixels))
+        maxMegapixels = defaultMaxMegapixels;
+    Result result;
+    QImageReader reader(path);
+    const QSize declared = reader.size();
+    if (declared.isValid()) {
+        result.error = sizeError(path, declared, maxMegapixels);
+        if (!result.ok())
+            return result;
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        result.error = tr("cannot decode %1").arg(path);
+        return result;
+    }
+    // A reader that declares no size is held to the limit on the decoded picture.
+    result.error = sizeError(path, image.size(), maxMegapixels);
+    if (!result.ok())
+        return result;
+    result.image = image;
+    return result;
+}

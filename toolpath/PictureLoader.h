@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Reads a picture from outside with its declared size checked before any pixel is decoded,
+// so a small file that claims an enormous picture is refused instead of exhausting memory,
+// and a file that cannot be decoded is an error instead of an empty picture.
+class PictureLoader
+{
+public:
+    static constexpr double defaultMaxMegapixels = 250;
+
+    struct Result
+    {
+        QImage image;  // null on error
+        QString error; // a sentence naming the file, empty on success
+        bool ok() const { return error.isEmpty(); }
+    };
+
+    // maxMegapixels is the setting "max_picture_megapixels"; 0 or less means the default.
+    static Result load(const QString& path, double maxMegapixels = defaultMaxMegapixels);
+};
