@@ -56,6 +56,7 @@ private slots:
     void streamWritesTheLog();
     void frameRunsAroundTheJob_data();
     void frameRunsAroundTheJob();
+    void frameSwitchesOffWhenRefused();
     void frameRefuses_data();
     void frameRefuses();
     void estimateAndPreview();
@@ -337,6 +338,12 @@ void TestCli::streamWritesTheLog()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("no/such/run.log"), run.err.constData());
     QVERIFY(machine.received().isEmpty());
+    // Nor may the log take the place of the print file.
+    run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--log", "./job.gcode"});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("would overwrite the print file"), run.err.constData());
+    QCOMPARE(folder.read("in/job.gcode"), QByteArray("G1 X1\nG1 X2\nG1 X3\n"));
+    QVERIFY(machine.received().isEmpty());
 
     run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--log", "run.log"}, &machine);
     QVERIFY2(run.exitCode == 0, run.err.constData());
@@ -412,12 +419,31 @@ void TestCli::frameRunsAroundTheJob()
     FirmwareSimulator machine(simulated);
     QVERIFY(machine.start());
     machine.sendBanner();
+    IniSettings::setConfig("mode", "laser"); // --laser-off is the off-command of a laser
     folder.write("in/frame.gcode", job);
     const Run run =
         cli(QStringList{"frame", "frame.gcode", "--port", machine.devicePath()} + options, &machine);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY2(run.err.contains(told.toUtf8()), run.err.constData());
     QCOMPARE(QByteArrayList(machine.commands()).join('\n'), QByteArrayList(expected).join('\n'));
+}
+
+void TestCli::frameSwitchesOffWhenRefused()
+{
+    FirmwareSimulator::Options simulated;
+    simulated.dialect = FirmwareSimulator::Dialect::Grbl;
+    simulated.errorAt = 4; // the first lit move
+    FirmwareSimulator machine(simulated);
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    folder.write("in/frame.gcode", "G0 X10 Y20\nM3 S255\nG1 X30 Y20 F600\nG1 X30 Y25\nM5\n");
+    const Run run =
+        cli({"frame", "frame.gcode", "--port", machine.devicePath(), "--frame-power", "5"}, &machine);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("refused \"G1 X30 Y20 F3000\""), run.err.constData());
+    // The rest of the outline is dropped and the dot goes out.
+    QCOMPARE(QByteArrayList(machine.received()).join('\n'),
+             QByteArray("M5\nG0 X10 Y20 F3000\nM3 S5\nG1 X30 Y20 F3000\nM5"));
 }
 
 void TestCli::frameRefuses_data()

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 #include <QTimer>
 
@@ -25,6 +26,7 @@ namespace {
 class StreamRun : public QObject
 {
 public:
+    static constexpr int redrawMs = 250; // the progress line, at most four times a second
     // progress: the file's estimate, for the progress line on a terminal (none: no line).
     // log: an open file that takes every command and reply with its time (null: no log).
     StreamRun(const QString& file, const QString& device, const LinkSettings& settings, double readySeconds,
@@ -133,8 +135,8 @@ private:
         progressShown = true;
     }
 
-    // "HH:MM:SS.zzz > G1 X10" for a command, "HH:MM:SS.zzz < ok" for a reply; buffered by the
-    // file and written out at the end.
+    // "HH:MM:SS.zzz > G1 X10" for a command, "HH:MM:SS.zzz < ok" for a reply. The file's own
+    // buffer gathers the lines, so a fast stream does not wait for the disk at every line.
     void logLine(char direction, const QString& text)
     {
         log->write(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + ' ' +
@@ -160,14 +162,13 @@ private:
     QString file;
     QString device;
     double readySeconds;
+    std::optional<JobTimeLeft> timeLeft;
+    QFile* log = nullptr;
     SerialLink link;
     JobSession session;
     QEventLoop loop;
     QTimer readyTimer;
     QTimer giveUpTimer;
-    std::optional<JobTimeLeft> timeLeft;
-    QFile* log = nullptr;
-    static constexpr int redrawMs = 250;
     QElapsedTimer clock;
     QElapsedTimer drawn;
     bool started = false;
@@ -240,6 +241,10 @@ int stream(const QStringList& args)
     std::unique_ptr<QFile> log;
     if (parser.isSet("log")) {
         log = std::make_unique<QFile>(CliContext::absolute(parser.value("log")));
+        // Opening the log empties it: it must not be the print file.
+        if (QFileInfo(log->fileName()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
+            return CliContext::fail(log->fileName(),
+                                    QStringLiteral("the log would overwrite the print file"));
         if (!log->open(QIODevice::WriteOnly | QIODevice::Truncate))
             return CliContext::fail(log->fileName(), log->errorString());
     }
