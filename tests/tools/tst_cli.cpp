@@ -462,6 +462,9 @@ void TestCli::frameRefuses_data()
                                     << QStringList{} << "20 mm beyond X 400, 20 mm beyond Y 400";
     QTest::newRow("below zero") << QByteArray("G0 X-5 Y20\nM3 S255\nG1 X30 Y20 F600\nM5\n") << QStringList{}
                                 << "5 mm left of X 0";
+    QTest::newRow("beyond any machine, even confirmed")
+        << QByteArray("G0 X10 Y20\nM3 S255\nG1 X200000 Y20 F600\nM5\n") << QStringList{"--yes"}
+        << "reaches beyond 100000 mm";
     QTest::newRow("a smaller bed") << square << QStringList{} << "beyond X 25";
     QTest::newRow("missing file") << square << QStringList{"missing.gcode"} << "missing.gcode";
     QTest::newRow("missing port") << square << QStringList{"--port", "/dev/quorvex-none"}

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -229,6 +231,14 @@ int frame(const QStringList& args)
                            "the job.")
                 .arg(file)
                 .arg(estimate.skippedLines()));
+    // No --yes sends the head to a place no machine has.
+    constexpr double farthest = 100000; // mm
+    if (std::max({std::abs(burned.minX), std::abs(burned.maxX), std::abs(burned.minY),
+                  std::abs(burned.maxY)}) > farthest) {
+        std::fprintf(stderr, "quorvexworkshop-cli: %s: the burned area reaches beyond %s mm; not framed.\n",
+                     qPrintable(file), qPrintable(mm(farthest)));
+        return CliContext::Failure;
+    }
     const BedCheck bed = BedCheck::of(burned, storedNumber("bed_width", BedCheck::defaultWidth),
                                       storedNumber("bed_height", BedCheck::defaultHeight));
     if (!bed.fits()) {
