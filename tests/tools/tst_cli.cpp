@@ -56,6 +56,12 @@ private slots:
     void streamDeliversEveryCommandOnce();
     void streamDeliversEveryCommandOnce_data();
     void streamGivesUpOnAHungMachine();
+    void streamWritesTheLog();
+    void frameRunsAroundTheJob_data();
+    void frameRunsAroundTheJob();
+    void frameSwitchesOffWhenRefused();
+    void frameRefuses_data();
+    void frameRefuses();
     void estimateAndPreview();
     void streamRefusesBadFiles_data();
     void streamRefusesBadFiles();
@@ -361,6 +367,171 @@ void TestCli::streamGivesUpOnAHungMachine()
     QVERIFY(silent.err.contains("greeting"));
 }
 
+void TestCli::streamWritesTheLog()
+{
+    FirmwareSimulator machine;
+    QVERIFY(machine.start());
+    folder.write("in/job.gcode", "G1 X1\nG1 X2\nG1 X3\n");
+    // A log that cannot be opened stops the tool before the port is touched.
+    Run run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--log", "no/such/run.log"});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("no/such/run.log"), run.err.constData());
+    QVERIFY(machine.received().isEmpty());
+    // Nor may the log take the place of the print file.
+    run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--log", "./job.gcode"});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("would overwrite the print file"), run.err.constData());
+    QCOMPARE(folder.read("in/job.gcode"), QByteArray("G1 X1\nG1 X2\nG1 X3\n"));
+    QVERIFY(machine.received().isEmpty());
+
+    run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--log", "run.log"}, &machine);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QList<QByteArray> log = folder.read("in/run.log").split('\n');
+    QVERIFY(log.last().isEmpty()); // every line ends
+    QList<QByteArray> sent;
+    int oks = 0;
+    const QRegularExpression stamped("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ([<>]) (.+)$");
+    for (const QByteArray& line : log.mid(0, log.size() - 1)) {
+        const QRegularExpressionMatch m = stamped.match(QString::fromUtf8(line));
+        QVERIFY2(m.hasMatch(), line.constData());
+        if (m.captured(1) == ">")
+            sent << m.captured(2).toUtf8();
+        else if (m.captured(2) == "ok")
+            ++oks;
+    }
+    QCOMPARE(sent, machine.commands());
+    QCOMPARE(oks, machine.commands().size());
+}
+
+void TestCli::frameRunsAroundTheJob_data()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::addColumn<QByteArray>("job");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<QByteArray>>("expected");
+    QTest::addColumn<QString>("told");
+    using D = FirmwareSimulator::Dialect;
+    // Burns from (10, 20) to (30, 25); travel_speed is 50 mm/s.
+    const QByteArray job = "G21\nG90\nG0 X10 Y20 F3000\nM3 S255\nG1 X30 Y20 F600\nG1 X30 Y25\nM5\nG0 X0 Y0\n";
+    const QList<QByteArray> corners{"G0 X10 Y20 F3000", "G0 X30 Y20 F3000", "G0 X30 Y25 F3000",
+                                    "G0 X10 Y25 F3000", "G0 X10 Y20 F3000"};
+    QTest::newRow("marlin") << D::Marlin << job << QStringList{} << QList<QByteArray>{"M5", "M107"} + corners
+                            << "";
+    QTest::newRow("marlin keeps the beam off at any power")
+        << D::Marlin << job << QStringList{"--frame-power", "5"} << QList<QByteArray>{"M5", "M107"} + corners
+        << "Marlin keeps the beam on";
+    QTest::newRow("marlin whose off-command is M107")
+        << D::Marlin << job << QStringList{"--laser-off", "M107"} << QList<QByteArray>{"M107"} + corners
+        << "";
+    QTest::newRow("grbl, found by its greeting")
+        << D::Grbl << job << QStringList{} << QList<QByteArray>{"M5"} + corners << "";
+    QTest::newRow("grbl with a dot") << D::Grbl << job
+                                     << QStringList{"--frame-power", "5", "--firmware", "grbl"}
+                                     << QList<QByteArray>{"M5",
+                                                          "G0 X10 Y20 F3000",
+                                                          "M3 S5",
+                                                          "G1 X30 Y20 F3000",
+                                                          "G1 X30 Y25 F3000",
+                                                          "G1 X10 Y25 F3000",
+                                                          "G1 X10 Y20 F3000",
+                                                          "M5"}
+                                     << "";
+    QTest::newRow("a line, there and back")
+        << D::Marlin << QByteArray("G0 X10 Y20\nM3 S255\nG1 X30 Y20 F600\nM5\n") << QStringList{}
+        << QList<QByteArray>{"M5", "M107", "G0 X10 Y20 F3000", "G0 X30 Y20 F3000", "G0 X10 Y20 F3000"}
+        << "burns along a line";
+    QTest::newRow("off the bed, confirmed")
+        << D::Marlin << QByteArray("G0 X390 Y20\nM3 S255\nG1 X420 Y20 F600\nM5\n") << QStringList{"--yes"}
+        << QList<QByteArray>{"M5", "M107", "G0 X390 Y20 F3000", "G0 X420 Y20 F3000", "G0 X390 Y20 F3000"}
+        << "20 mm beyond X 400";
+}
+
+void TestCli::frameRunsAroundTheJob()
+{
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    QFETCH(QByteArray, job);
+    QFETCH(QStringList, options);
+    QFETCH(QList<QByteArray>, expected);
+    QFETCH(QString, told);
+    FirmwareSimulator::Options simulated;
+    simulated.dialect = dialect;
+    FirmwareSimulator machine(simulated);
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    IniSettings::setConfig("mode", "laser"); // --laser-off is the off-command of a laser
+    folder.write("in/frame.gcode", job);
+    const Run run =
+        cli(QStringList{"frame", "frame.gcode", "--port", machine.devicePath()} + options, &machine);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY2(run.err.contains(told.toUtf8()), run.err.constData());
+    QCOMPARE(QByteArrayList(machine.commands()).join('\n'), QByteArrayList(expected).join('\n'));
+}
+
+void TestCli::frameSwitchesOffWhenRefused()
+{
+    FirmwareSimulator::Options simulated;
+    simulated.dialect = FirmwareSimulator::Dialect::Grbl;
+    simulated.errorAt = 4; // the first lit move
+    FirmwareSimulator machine(simulated);
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    folder.write("in/frame.gcode", "G0 X10 Y20\nM3 S255\nG1 X30 Y20 F600\nG1 X30 Y25\nM5\n");
+    const Run run =
+        cli({"frame", "frame.gcode", "--port", machine.devicePath(), "--frame-power", "5"}, &machine);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("refused \"G1 X30 Y20 F3000\""), run.err.constData());
+    // The rest of the outline is dropped and the dot goes out.
+    QCOMPARE(QByteArrayList(machine.received()).join('\n'),
+             QByteArray("M5\nG0 X10 Y20 F3000\nM3 S5\nG1 X30 Y20 F3000\nM5"));
+}
+
+void TestCli::frameRefuses_data()
+{
+    QTest::addColumn<QByteArray>("job");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("told");
+    const QByteArray square = "G0 X10 Y20\nM3 S255\nG1 X30 Y20 F600\nG1 X30 Y25\nM5\n";
+    QTest::newRow("nothing burned") << QByteArray("G0 X10 Y10\nG1 X20 Y20 F600\n") << QStringList{}
+                                    << "nothing to frame in " + folder.file("in/frame.gcode");
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << "nothing to frame in";
+    // A move that goes nowhere burns nothing the estimate can see.
+    QTest::newRow("one point") << QByteArray("G0 X10 Y20\nM3 S255\nG1 X10 Y20 F600\nM5\n") << QStringList{}
+                               << "nothing to frame in";
+    QTest::newRow("beyond the bed") << QByteArray("G0 X390 Y20\nM3 S255\nG1 X420 Y420 F600\nM5\n")
+                                    << QStringList{} << "20 mm beyond X 400, 20 mm beyond Y 400";
+    QTest::newRow("below zero") << QByteArray("G0 X-5 Y20\nM3 S255\nG1 X30 Y20 F600\nM5\n") << QStringList{}
+                                << "5 mm left of X 0";
+    QTest::newRow("beyond any machine, even confirmed")
+        << QByteArray("G0 X10 Y20\nM3 S255\nG1 X200000 Y20 F600\nM5\n") << QStringList{"--yes"}
+        << "reaches beyond 100000 mm";
+    QTest::newRow("a smaller bed") << square << QStringList{} << "beyond X 25";
+    QTest::newRow("missing file") << square << QStringList{"missing.gcode"} << "missing.gcode";
+    QTest::newRow("missing port") << square << QStringList{"--port", "/dev/quorvex-none"}
+                                  << "/dev/quorvex-none";
+}
+
+void TestCli::frameRefuses()
+{
+    QFETCH(QByteArray, job);
+    QFETCH(QStringList, options);
+    QFETCH(QString, told);
+    FirmwareSimulator machine;
+    QVERIFY(machine.start());
+    folder.write("in/frame.gcode", job);
+    const bool smallBed = QString(QTest::currentDataTag()) == "a smaller bed";
+    if (smallBed)
+        IniSettings::setConfig("bed_width", "25");
+    const Run run =
+        cli(QStringList{"frame", "--port", machine.devicePath()} +
+                (options.contains("missing.gcode") ? QStringList{} : QStringList{"frame.gcode"}) + options,
+            &machine);
+    if (smallBed)
+        IniSettings::setConfig("bed_width", "");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(told.toUtf8()), run.err.constData());
+    QVERIFY(machine.received().isEmpty());
+}
+
 void TestCli::streamRefusesBadFiles_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -454,6 +625,11 @@ void TestCli::usageErrors_data()
         << QStringList{"stream", "job.gcode", "--port", "/dev/null", "--banner-timeout", "1e300"};
     QTest::newRow("timeout zero") << QStringList{"stream",    "job.gcode",       "--port",
                                                  "/dev/null", "--reply-timeout", "0"};
+    QTest::newRow("frame without port") << QStringList{"frame", "job.gcode"};
+    QTest::newRow("negative frame power")
+        << QStringList{"frame", "job.gcode", "--port", "/dev/null", "--frame-power", "-1"};
+    QTest::newRow("frame power not a number")
+        << QStringList{"frame", "job.gcode", "--port", "/dev/null", "--frame-power", "dim"};
     QTest::newRow("unknown firmware to stream")
         << QStringList{"stream", "job.gcode", "--port", "/dev/null", "--firmware", "smoothie"};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GcodeInterpreter.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -17,11 +19,19 @@ int stream(const QStringList& args);
 int ports(const QStringList& args);
 int estimate(const QStringList& args);
 int preview(const QStringList& args);
+int frame(const QStringList& args);
 
 // Parses args; on --help prints the help and sets exitCode 0, on a usage error says so and
 // sets exitCode 2. Returns true when the subcommand should run.
 bool parse(QCommandLineParser& parser, const QStringList& args, int positionals, int* exitCode);
 // A number option; a value that is not a finite number is a usage error.
 bool number(const QCommandLineParser& parser, const QString& name, double* value, int* exitCode);
+
+// The stored number under key (read in the work folder), or fallback when there is none that
+// makes sense: not a finite number above 0.
+double storedNumber(const QString& key, double fallback);
+// How the stored settings read a G-code file: both machine kinds' switch commands count as
+// switching the tool.
+GcodeReadSettings storedReadSettings();
 
 } // namespace Commands

@@ -18,9 +18,7 @@
 #include <cstdio>
 
 namespace Commands {
-namespace {
 
-// The stored number under key, or fallback when there is none that makes sense.
 double storedNumber(const QString& key, double fallback)
 {
     bool ok = false;
@@ -28,7 +26,6 @@ double storedNumber(const QString& key, double fallback)
     return ok && std::isfinite(value) && value > 0 ? value : fallback;
 }
 
-// Both machine kinds' switch commands count as switching the tool.
 GcodeReadSettings storedReadSettings()
 {
     GcodeReadSettings settings;
@@ -38,6 +35,8 @@ GcodeReadSettings storedReadSettings()
         settings.toolOffCommands << IniSettings::configText(QString::fromLatin1(key));
     return settings;
 }
+
+namespace {
 
 void addAccelerationOption(QCommandLineParser& parser)
 {

@@ -1,7 +1,9 @@
 #include "CliContext.h"
 #include "Commands.h"
 
+#include "GcodeEstimate.h"
 #include "JobSession.h"
+#include "JobTimeLeft.h"
 #include "LinkConfig.h"
 #include "SerialLink.h"
 
@@ -9,9 +11,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QTime>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -20,8 +26,13 @@ namespace {
 class StreamRun : public QObject
 {
 public:
-    StreamRun(const QString& file, const QString& device, const LinkSettings& settings, double readySeconds)
-        : file(file), device(device), readySeconds(readySeconds), session(&link)
+    static constexpr int redrawMs = 250; // the progress line, at most four times a second
+    // progress: the file's estimate, for the progress line on a terminal (none: no line).
+    // log: an open file that takes every command and reply with its time (null: no log).
+    StreamRun(const QString& file, const QString& device, const LinkSettings& settings, double readySeconds,
+              std::optional<JobTimeLeft> progress, QFile* log)
+        : file(file), device(device), readySeconds(readySeconds), timeLeft(std::move(progress)), log(log),
+          session(&link)
     {
         session.setSettings(settings);
     }
@@ -36,6 +47,12 @@ public:
                 [this](const JobSummary& summary) { jobFinished(summary); });
         connect(&session, &JobSession::jobProgress, this,
                 [this](int line, int lines) { showProgress(line, lines); });
+        if (log) {
+            connect(&session, &JobSession::commandSent, this,
+                    [this](const QString& command, CommandOrigin, int) { logLine('>', command); });
+            connect(&session, &JobSession::replyReceived, this,
+                    [this](const QString& reply) { logLine('<', reply); });
+        }
         if (!link.open(device))
             return CliContext::fail(device, link.errorString());
 
@@ -102,18 +119,28 @@ private:
         }
     }
 
+    // Redrawn at most four times a second: a terminal that scrolls thousands of lines a second
+    // would slow the sender down.
     void showProgress(int line, int lines)
     {
-        if (!CliContext::interactive() || lines <= 0 || (++shown % 50 != 0 && line < lines))
+        if (!timeLeft || !clock.isValid())
             return;
-        const double share = double(line) / lines;
-        const qint64 elapsed = clock.isValid() ? clock.elapsed() / 1000 : 0;
-        const qint64 left = share > 0 ? qint64(elapsed / share) - elapsed : 0;
-        const int filled = int(share * 30);
-        std::fprintf(stderr, "\r[%s%s] line %d/%d %3d%% %02lld:%02lld elapsed, %02lld:%02lld left ",
-                     QByteArray(filled, '#').constData(), QByteArray(30 - filled, '.').constData(), line,
-                     lines, int(share * 100), elapsed / 60, elapsed % 60, left / 60, left % 60);
+        if (line < lines && drawn.isValid() && drawn.elapsed() < redrawMs)
+            return;
+        drawn.start();
+        const JobProgress p = timeLeft->at(line, double(clock.elapsed()) / 1000);
+        // "\033[K" clears what a longer line before left behind.
+        std::fprintf(stderr, "\r%s\033[K", p.text.toUtf8().constData());
+        std::fflush(stderr);
         progressShown = true;
+    }
+
+    // "HH:MM:SS.zzz > G1 X10" for a command, "HH:MM:SS.zzz < ok" for a reply. The file's own
+    // buffer gathers the lines, so a fast stream does not wait for the disk at every line.
+    void logLine(char direction, const QString& text)
+    {
+        log->write(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + ' ' +
+                   direction + ' ' + text.toUtf8() + '\n');
     }
 
     void endProgressLine()
@@ -135,13 +162,15 @@ private:
     QString file;
     QString device;
     double readySeconds;
+    std::optional<JobTimeLeft> timeLeft;
+    QFile* log = nullptr;
     SerialLink link;
     JobSession session;
     QEventLoop loop;
     QTimer readyTimer;
     QTimer giveUpTimer;
     QElapsedTimer clock;
-    int shown = 0;
+    QElapsedTimer drawn;
     bool started = false;
     bool failed = false;
     bool finished = false;
@@ -165,6 +194,7 @@ int stream(const QStringList& args)
     parser.addOption({"firmware", "auto, marlin or grbl (default: the stored setting, else auto).", "NAME"});
     parser.addOption({"no-checksums", "Marlin: send lines without numbers and checksums."});
     parser.addOption({"banner-timeout", "Seconds to wait for the machine to be ready.", "S", "10"});
+    parser.addOption({"log", "Write every command sent and every reply, with its time, to FILE.", "FILE"});
     parser.addOption(
         {"reply-timeout",
          "Seconds a command may wait for its acknowledgement (default: the stored setting, else 30).", "S"});
@@ -207,6 +237,17 @@ int stream(const QStringList& args)
     QFile check(file);
     if (!check.open(QIODevice::ReadOnly))
         return CliContext::fail(file, check.errorString());
+    // A log that cannot be written is known before anything is sent.
+    std::unique_ptr<QFile> log;
+    if (parser.isSet("log")) {
+        log = std::make_unique<QFile>(CliContext::absolute(parser.value("log")));
+        // Opening the log empties it: it must not be the print file.
+        if (QFileInfo(log->fileName()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
+            return CliContext::fail(log->fileName(),
+                                    QStringLiteral("the log would overwrite the print file"));
+        if (!log->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return CliContext::fail(log->fileName(), log->errorString());
+    }
 
     CliContext context;
     if (!context.enterWorkFolder(parser))
@@ -218,7 +259,25 @@ int stream(const QStringList& args)
         settings.marlinChecksums = false;
     if (parser.isSet("reply-timeout"))
         settings.replyTimeoutS = replySeconds;
-    return StreamRun(file, parser.value("port"), settings, ready).run();
+    // The file is read once ahead for its estimate, only where the progress line is seen.
+    std::optional<JobTimeLeft> progress;
+    if (CliContext::interactive()) {
+        GcodeEstimate estimate;
+        QString error;
+        if (GcodeEstimate::ofFile(file, storedReadSettings(),
+                                  storedNumber("acceleration", GcodeEstimate::defaultAcceleration), &estimate,
+                                  &error))
+            progress.emplace(estimate);
+        else
+            CliContext::note(QStringLiteral("warning: %1; no time left is shown.").arg(error));
+    }
+    int exit = StreamRun(file, parser.value("port"), settings, ready, std::move(progress), log.get()).run();
+    if (log && (!log->flush() || log->error() != QFileDevice::NoError)) {
+        CliContext::fail(log->fileName(),
+                         QStringLiteral("the log could not be written: ") + log->errorString());
+        exit = CliContext::Failure;
+    }
+    return exit;
 }
 
 int ports(const QStringList& args)

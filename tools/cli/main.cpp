@@ -29,6 +29,7 @@ const char usage[] =
     "  job IN.jpg OUT.gcode --route outline|grey|bw|power|cnc --width MM\n"
     "                                  the whole print file, as Start writes it\n"
     "  stream FILE --port DEVICE       stream a print file to the machine\n"
+    "  frame FILE --port DEVICE        run the head around the job's burned area, beam off\n"
     "  ports                           the serial ports that can be opened\n"
     "  estimate FILE [--json]          lengths, burned area and running time of a G-code file\n"
     "  preview FILE OUT.png [--ppmm N] a picture of the moves, and the estimate\n"
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
         {"svg2gcode", Commands::svg2gcode}, {"job", Commands::job},
         {"stream", Commands::stream},       {"ports", Commands::ports},
         {"estimate", Commands::estimate},   {"preview", Commands::preview},
+        {"frame", Commands::frame},
     };
 
     const QStringList args = QCoreApplication::arguments();

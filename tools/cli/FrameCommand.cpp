@@ -1,0 +1,267 @@
+// The `frame` subcommand: the head runs around a job's burned area so the user sees where it
+// will land on the material, with the beam off (or, on GRBL, as a dim dot).
+#include "CliContext.h"
+#include "Commands.h"
+
+#include "BedCheck.h"
+#include "FrameCommands.h"
+#include "GcodeEstimate.h"
+#include "GcodeText.h"
+#include "JobSession.h"
+#include "LinkConfig.h"
+#include "SerialLink.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Sends the frame's commands as manual commands of a job session, one at a time, each only
+// once the machine acknowledged the one before. When anything goes wrong, the rest of the frame
+// is dropped and the off-command(s) follow, so a lit dot never stays on.
+class FrameRun : public QObject
+{
+public:
+    FrameRun(const QString& device, const LinkSettings& settings, double readySeconds,
+             const FrameCommands& frame, const GcodeBounds& burned)
+        : device(device), readySeconds(readySeconds), frame(frame), burned(burned), session(&link)
+    {
+        session.setSettings(settings);
+    }
+
+    int run()
+    {
+        connect(&session, &JobSession::stateChanged, this,
+                [this](SessionState state) { stateChanged(state); });
+        connect(&session, &JobSession::errorOccurred, this,
+                [this](const QString& text, int) { errorOccurred(text); });
+        // Looked at once the session has taken the reply in: only then is the command it
+        // acknowledges off the session's books.
+        connect(
+            &session, &JobSession::replyReceived, this, [this] { sendNextIfAcknowledged(); },
+            Qt::QueuedConnection);
+        if (!link.open(device))
+            return CliContext::fail(device, link.errorString());
+        readyTimer.setSingleShot(true);
+        connect(&readyTimer, &QTimer::timeout, this, [this] {
+            CliContext::fail(device,
+                             QStringLiteral("no greeting from the machine within %1 s").arg(readySeconds));
+            finish(CliContext::Failure);
+        });
+        readyTimer.start(int(readySeconds * 1000));
+        giveUpTimer.setSingleShot(true);
+        connect(&giveUpTimer, &QTimer::timeout, this, [this] { finish(CliContext::Failure); });
+        loop.exec();
+        link.close();
+        return exitCode;
+    }
+
+    int acknowledged() const { return sent; }
+
+private:
+    void stateChanged(SessionState state)
+    {
+        if (state == SessionState::Idle && !started) {
+            started = true;
+            readyTimer.stop();
+            const bool grbl = session.dialect() == Dialect::Grbl;
+            frame.dialect = grbl ? FrameCommands::Dialect::Grbl : FrameCommands::Dialect::Marlin;
+            frame.offCommands = session.settings().offCommands(grbl);
+            commands = frame.build(burned);
+            if (!grbl && frame.framePower > 0)
+                CliContext::note(
+                    QStringLiteral("Marlin keeps the beam on during every move: the frame runs with "
+                                   "the beam off, without the dot."));
+            // Sent from the event loop, not from inside the session's own signal.
+            QTimer::singleShot(0, this, [this] { sendNext(); });
+        } else if (state == SessionState::Disconnected && started) {
+            finish(CliContext::Failure); // the session has said why
+        }
+    }
+
+    void errorOccurred(const QString& text)
+    {
+        CliContext::note(QStringLiteral("quorvexworkshop-cli: ") + text);
+        if (!started || failed) {
+            finish(CliContext::Failure);
+            return;
+        }
+        // The rest of the frame is dropped; the beam is switched off before the tool ends.
+        failed = true;
+        commands = commands.mid(0, next) + frame.offCommands;
+        giveUpTimer.start(int(session.settings().replyTimeoutS * 1000));
+        sendNextIfAcknowledged();
+    }
+
+    void sendNextIfAcknowledged()
+    {
+        if (started && waiting && session.commandsInFlight() == 0) {
+            waiting = false;
+            ++sent;
+            sendNext();
+        }
+    }
+
+    void sendNext()
+    {
+        if (finished || waiting)
+            return;
+        if (next >= commands.size()) {
+            finish(failed ? CliContext::Failure : CliContext::Success);
+            return;
+        }
+        if (!session.sendManual(commands[next])) {
+            CliContext::fail(device, QStringLiteral("the machine does not take commands now (%1)")
+                                         .arg(sessionStateName(session.state())));
+            finish(CliContext::Failure);
+            return;
+        }
+        ++next;
+        waiting = true;
+    }
+
+    void finish(int code)
+    {
+        if (finished)
+            return;
+        finished = true;
+        exitCode = code;
+        loop.quit();
+    }
+
+    QString device;
+    double readySeconds;
+    FrameCommands frame;
+    GcodeBounds burned;
+    SerialLink link;
+    JobSession session;
+    QEventLoop loop;
+    QTimer readyTimer;
+    QTimer giveUpTimer;
+    QStringList commands;
+    int next = 0; // index of the next command to send
+    int sent = 0; // commands acknowledged
+    bool waiting = false;
+    bool started = false;
+    bool failed = false;
+    bool finished = false;
+    int exitCode = CliContext::Failure;
+};
+
+QString mm(double value)
+{
+    return GcodeText::decimal(value, 3);
+}
+
+} // namespace
+
+namespace Commands {
+
+int frame(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Run the head around the burned area of a G-code file with the beam off, starting and ending at "
+        "its lowest corner, so you see where the job lands. With GRBL and a frame power above 0 the "
+        "outline is drawn by a dim dot (M3 S<power> with G1 moves). Exits 0 once the machine has "
+        "acknowledged every command.");
+    parser.addPositionalArgument("FILE", "G-code file.");
+    parser.addOption({"port", "Serial device, for example /dev/ttyUSB0.", "DEVICE"});
+    parser.addOption({"firmware", "auto, marlin or grbl (default: the stored setting, else auto).", "NAME"});
+    parser.addOption({"frame-power",
+                      "GRBL: S value of the dot that draws the outline (default: the stored setting, else 0 "
+                      "for none).",
+                      "S"});
+    parser.addOption({"yes", "Frame a job that leaves the bed all the same."});
+    parser.addOption({"banner-timeout", "Seconds to wait for the machine to be ready.", "S", "10"});
+    CliContext::addSettingOverrides(parser);
+    int code = 0;
+    if (!parse(parser, args, 1, &code))
+        return code;
+    if (!parser.isSet("port")) {
+        std::fprintf(stderr, "quorvexworkshop-cli: frame needs --port DEVICE.\nTry 'frame --help'.\n");
+        return CliContext::Usage;
+    }
+    double ready = 10, power = 0;
+    if (!number(parser, "banner-timeout", &ready, &code) || !number(parser, "frame-power", &power, &code))
+        return code;
+    if (!LinkSettings::validTimeout(ready)) {
+        std::fprintf(stderr,
+                     "quorvexworkshop-cli: --banner-timeout is seconds, more than 0 and at most 86400.\n");
+        return CliContext::Usage;
+    }
+    if (power < 0) {
+        std::fprintf(stderr, "quorvexworkshop-cli: --frame-power cannot be negative.\n");
+        return CliContext::Usage;
+    }
+    Firmware firmware = Firmware::Auto;
+    if (parser.isSet("firmware") && !LinkSettings::parseFirmware(parser.value("firmware"), &firmware)) {
+        std::fprintf(stderr, "quorvexworkshop-cli: --firmware is auto, marlin or grbl.\n");
+        return CliContext::Usage;
+    }
+    const QString file = CliContext::absolute(parser.positionalArguments()[0]);
+    CliContext context;
+    if (!context.enterWorkFolder(parser))
+        return CliContext::Failure;
+
+    // Everything about the file is settled before the port is opened: nothing is sent for a
+    // job that should not be framed.
+    GcodeEstimate estimate;
+    QString error;
+    if (!GcodeEstimate::ofFile(file, storedReadSettings(), 0, &estimate, &error)) {
+        std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));
+        return CliContext::Failure;
+    }
+    const GcodeBounds burned = estimate.burnBounds();
+    FrameCommands frame;
+    frame.travelFeed = storedNumber("travel_speed", GcodeEstimate::fallbackRapidFeed / 60) * 60;
+    frame.framePower = parser.isSet("frame-power") ? power : storedNumber("frame_power", 0);
+    if (frame.build(burned).isEmpty()) {
+        std::fprintf(stderr, "quorvexworkshop-cli: nothing to frame in %s\n", qPrintable(file));
+        return CliContext::Failure;
+    }
+    if (estimate.skippedLines() > 0)
+        CliContext::note(
+            QStringLiteral("warning: %1: %2 lines were not understood; the frame may miss part of "
+                           "the job.")
+                .arg(file)
+                .arg(estimate.skippedLines()));
+    // No --yes sends the head to a place no machine has.
+    constexpr double farthest = 100000; // mm
+    if (std::max({std::abs(burned.minX), std::abs(burned.maxX), std::abs(burned.minY),
+                  std::abs(burned.maxY)}) > farthest) {
+        std::fprintf(stderr, "quorvexworkshop-cli: %s: the burned area reaches beyond %s mm; not framed.\n",
+                     qPrintable(file), qPrintable(mm(farthest)));
+        return CliContext::Failure;
+    }
+    const BedCheck bed = BedCheck::of(burned, storedNumber("bed_width", BedCheck::defaultWidth),
+                                      storedNumber("bed_height", BedCheck::defaultHeight));
+    if (!bed.fits()) {
+        CliContext::note(QStringLiteral("warning: %1: %2").arg(file, bed.text()));
+        if (!parser.isSet("yes")) {
+            std::fprintf(stderr, "quorvexworkshop-cli: %s: not framed; add --yes to frame it all the same.\n",
+                         qPrintable(file));
+            return CliContext::Failure;
+        }
+    }
+    if (burned.width() == 0 || burned.height() == 0)
+        CliContext::note(QStringLiteral("%1 burns along a line: the head runs along it and back.").arg(file));
+
+    LinkSettings settings = LinkConfig::read();
+    if (parser.isSet("firmware"))
+        settings.firmware = firmware;
+    FrameRun run(parser.value("port"), settings, ready, frame, burned);
+    const int exit = run.run();
+    if (exit == CliContext::Success)
+        CliContext::note(QStringLiteral("%1: framed X %2 to %3, Y %4 to %5 mm (%6 commands acknowledged)")
+                             .arg(file, mm(burned.minX), mm(burned.maxX), mm(burned.minY), mm(burned.maxY))
+                             .arg(run.acknowledged()));
+    return exit;
+}
+
+} // namespace Commands
