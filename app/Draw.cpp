@@ -640,6 +640,9 @@ void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written)
     // A raster is prepared again from the photo itself, at the burn resolution.
     if (GcodeJob::isRaster(fields.route))
         fields.sourcePicture = openedFile;
+    // With "firmware" on auto, the power style follows the board that answered.
+    if (sender->session()->dialect() == Dialect::Grbl)
+        fields.detectedFirmware = PowerRasterSettings::Firmware::Grbl;
 
     // Settings that cannot make a job are refused at once, before any work starts.
     const QString refused = GcodeJob::check(fields);

@@ -4,7 +4,6 @@
 #include "Commands.h"
 #include "StderrPrompts.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTranslator>
@@ -42,15 +41,15 @@ const char usage[] =
 
 int main(int argc, char* argv[])
 {
-    // No window is ever shown, so no display is needed. The conversions need no widgets at
-    // all; only the port subcommands still go through the serial panel.
+    // No window is ever shown, so no display is needed: pictures are made on the offscreen
+    // platform, and the subcommands that make none (tracing, the machine link, reading G-code)
+    // need not even load it, which costs a tenth of a small trace.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Tracing needs not even the platform plugin, whose loading is a tenth of a small trace.
     const QByteArray subcommand = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const bool plain = subcommand == "trace" || subcommand == "stream" || subcommand == "ports" ||
+                       subcommand == "frame" || subcommand == "estimate";
     std::unique_ptr<QCoreApplication> app;
-    if (subcommand == "stream" || subcommand == "ports")
-        app = std::make_unique<QApplication>(argc, argv);
-    else if (subcommand == "trace")
+    if (plain)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QGuiApplication>(argc, argv);
