@@ -1,12 +1,14 @@
 // The job panel's console under a fast stream: a 20,000-line job sent to a simulated GRBL
-// machine that answers at once (well over 10,000 lines a second), the panel shown on the
-// virtual X server and its console fed from the session's signals as the window feeds it,
-// with "hide ok" off so every sent command and every "ok" reaches the screen.
-// Reference: the same job on the same link with the console not connected, in the same run.
-// - StreamWithoutConsole: the session alone, no panel at all;
+// machine, the panel shown on the virtual X server and its console fed from the session's
+// signals as the window feeds it, with "hide ok" off so every sent command and every "ok"
+// reaches the screen. Reference: the same job on the same link with the console not
+// connected, in the same run.
+// - StreamWithoutConsole: a machine that answers at once, the session alone, no panel at all;
 // - StreamWithConsoleShown: rounds that alternate the job with the console connected and the
 //   job with it disconnected (the panel still shown), so both see the same load on the machine;
-//   the figure is the ratio of their median rates.
+//   the figure is the ratio of their median rates. Once on a wire that carries 10,000 lines a
+//   second, the stream the console is made for, and once against a machine that answers at
+//   once, where the sender goes as fast as it can and every line the console costs shows.
 #include "BenchSupport.h"
 #include "FirmwareSimulator.h"
 #include "JobMonitor.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QThread>
@@ -80,7 +83,7 @@ QString writeJob(const QTemporaryDir& dir, int lines)
 // A GRBL session connected to a machine that answers every line at once, ready for a job.
 struct Rig
 {
-    Rig() : machine(options())
+    explicit Rig(int baud = 0) : machine(options(baud))
     {
         LinkSettings settings;
         settings.firmware = Firmware::Grbl;
@@ -99,10 +102,11 @@ struct Rig
         ready = session.state() == SessionState::Idle;
     }
 
-    static FirmwareSimulator::Options options()
+    static FirmwareSimulator::Options options(int baud)
     {
         FirmwareSimulator::Options o;
         o.dialect = FirmwareSimulator::Dialect::Grbl;
+        o.baud = baud;
         o.keepLines = false; // the simulator shares the process: only the sender's work counts
         return o;
     }
@@ -144,6 +148,31 @@ protected:
             ++paints;
         return QObject::eventFilter(watched, event);
     }
+};
+
+// The longest time the event loop went unserved: a timer that asks for a turn every 2 ms
+// records the longest gap between two of its turns. While the loop is busy, no reply is read
+// and no command sent.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest = std::max(longest, double(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+        });
+        clock.start();
+        timer.start();
+    }
+    double longestMs() const { return longest; }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    double longest = 0;
 };
 
 // The console as the window connects it to the session.
@@ -191,8 +220,11 @@ void BM_StreamWithoutConsole(benchmark::State& state)
 void BM_StreamWithConsoleShown(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString job = writeJob(dir, int(state.range(0)));
-    Rig rig;
+    const int lines = int(state.range(0));
+    const QString job = writeJob(dir, lines);
+    // A wire just fast enough for the asked lines a second (10 bits a byte); 0: no wire at all.
+    const int baud = int(state.range(1) * 10 * QFileInfo(job).size() / lines);
+    Rig rig(baud);
     if (!rig.ready || job.isEmpty()) {
         state.SkipWithError("no pseudo-terminal or no job file");
         return;
@@ -212,6 +244,7 @@ void BM_StreamWithConsoleShown(benchmark::State& state)
     QApplication::processEvents();
 
     std::vector<double> shownRates, hiddenRates;
+    double shownStall = 0, hiddenStall = 0;
     int paints = 0;
     double shownSeconds = 0;
     for (auto _ : state) {
@@ -224,7 +257,13 @@ void BM_StreamWithConsoleShown(benchmark::State& state)
                 connections = connectConsole(rig.session, monitor);
             counter.paints = 0;
             double seconds = 0;
-            const double rate = rig.run(job, &seconds);
+            double rate = 0;
+            {
+                StallProbe probe;
+                rate = rig.run(job, &seconds);
+                double& stall = shown ? shownStall : hiddenStall;
+                stall = std::max(stall, probe.longestMs());
+            }
             if (shown) {
                 paints += counter.paints;
                 shownSeconds += seconds;
@@ -247,14 +286,25 @@ void BM_StreamWithConsoleShown(benchmark::State& state)
     state.counters["hidden_commands_per_s"] = hiddenRate;
     state.counters["vs_hidden"] = shownRate / hiddenRate;
     state.counters["drop_percent"] = (1 - shownRate / hiddenRate) * 100;
+    state.counters["longest_stall_ms"] = shownStall;
+    state.counters["hidden_longest_stall_ms"] = hiddenStall;
     state.counters["console_paints_per_s"] = paints / shownSeconds;
     state.counters["console_lines"] = console->document()->blockCount();
+    if (baud > 0)
+        state.counters["wire_lines_per_s"] = double(baud) / 10 * lines / QFileInfo(job).size();
 }
 
 } // namespace
 
 BENCHMARK(BM_StreamWithoutConsole)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_StreamWithConsoleShown)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Lines on a wire that carries 10,000 of them a second, and lines as fast as the sender goes.
+BENCHMARK(BM_StreamWithConsoleShown)
+    ->Args({20000, 10000})
+    ->Args({20000, 20000})
+    ->Args({20000, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {
