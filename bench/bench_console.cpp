@@ -6,9 +6,11 @@
 // - StreamWithoutConsole: a machine that answers at once, the session alone, no panel at all;
 // - StreamWithConsoleShown: rounds that alternate the job with the console connected and the
 //   job with it disconnected (the panel still shown), so both see the same load on the machine;
-//   the figure is the ratio of their median rates. Once on a wire that carries 10,000 lines a
-//   second, the stream the console is made for, and once against a machine that answers at
-//   once, where the sender goes as fast as it can and every line the console costs shows.
+//   the figure is the ratio of their median rates. Run on wires that carry 10,000 and 20,000
+//   lines a second, near the stream the console is made for (GRBL's 128-byte buffer and the
+//   simulator's whole-millisecond clock keep the rate reached below the wire's: see
+//   hidden_commands_per_s), and against a machine that answers at once, where the sender
+//   goes as fast as it can and every line the console costs shows.
 #include "BenchSupport.h"
 #include "FirmwareSimulator.h"
 #include "JobMonitor.h"
@@ -297,7 +299,7 @@ void BM_StreamWithConsoleShown(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StreamWithoutConsole)->Arg(20000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-// Lines on a wire that carries 10,000 of them a second, and lines as fast as the sender goes.
+// Lines on wires that carry 10,000 and 20,000 of them a second, and as fast as the sender goes.
 BENCHMARK(BM_StreamWithConsoleShown)
     ->Args({20000, 10000})
     ->Args({20000, 20000})
