@@ -2,14 +2,12 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCharFormat>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 JobMonitor::JobMonitor(QWidget* parent) : QWidget(parent)
@@ -27,11 +25,15 @@ JobMonitor::JobMonitor(QWidget* parent) : QWidget(parent)
     jobSummary->setObjectName(QStringLiteral("labelJobSummary"));
     jobSummary->setWordWrap(true);
 
-    console = new QPlainTextEdit(this);
+    consoleLines = new ConsoleModel(this);
+    console = new QListView(this);
     console->setObjectName(QStringLiteral("consoleView"));
-    console->setReadOnly(true);
-    console->setMaximumBlockCount(ConsoleLog::capacity);
-    console->setLineWrapMode(QPlainTextEdit::NoWrap);
+    console->setModel(consoleLines);
+    // Every row is one line of one font: the view lays out only what is on screen.
+    console->setUniformItemSizes(true);
+    console->setLayoutMode(QListView::SinglePass);
+    console->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    console->setSelectionMode(QAbstractItemView::ExtendedSelection);
     console->setFont(QFont(QStringLiteral("Monospace"), 8));
 
     hideOk = new QCheckBox(tr("hide ok"), this);
@@ -47,27 +49,28 @@ JobMonitor::JobMonitor(QWidget* parent) : QWidget(parent)
     layout->addWidget(console, 1);
     layout->addWidget(hideOk);
 
+    sinceStart.start();
     flushTimer.setInterval(100);
     connect(&flushTimer, &QTimer::timeout, this, &JobMonitor::flushConsole);
 }
 
 void JobMonitor::logSent(const QString& command)
 {
-    log.add(ConsoleLog::Kind::Sent, command, QTime::currentTime());
+    log.add(ConsoleLog::Kind::Sent, command, now());
     if (!flushTimer.isActive())
         flushTimer.start();
 }
 
 void JobMonitor::logReply(const QString& line)
 {
-    log.add(ConsoleLog::kindOfReply(line), line, QTime::currentTime());
+    log.add(ConsoleLog::kindOfReply(line), line, now());
     if (!flushTimer.isActive())
         flushTimer.start();
 }
 
 void JobMonitor::logError(const QString& text)
 {
-    log.add(ConsoleLog::Kind::Error, text, QTime::currentTime());
+    log.add(ConsoleLog::Kind::Error, text, now());
     if (!flushTimer.isActive())
         flushTimer.start();
 }
@@ -111,33 +114,30 @@ bool JobMonitor::shown(const ConsoleLog::Line& line) const
 
 void JobMonitor::appendToView(const std::vector<ConsoleLog::Line>& lines)
 {
-    QTextCharFormat plain;
-    QTextCharFormat error;
-    error.setForeground(QColor(0xC0, 0x00, 0x00));
     QScrollBar* bar = console->verticalScrollBar();
     const bool atBottom = bar->value() == bar->maximum();
-
-    QTextCursor cursor(console->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    bool first = console->document()->isEmpty();
-    for (const ConsoleLog::Line& line : lines) {
-        if (!shown(line))
-            continue;
-        if (!first)
-            cursor.insertBlock();
-        first = false;
-        cursor.insertText(ConsoleLog::format(line), line.kind == ConsoleLog::Kind::Error ? error : plain);
-    }
-    cursor.endEditBlock();
+    std::vector<const ConsoleLog::Line*> drawn;
+    drawn.reserve(lines.size());
+    for (const ConsoleLog::Line& line : lines)
+        if (shown(line))
+            drawn.push_back(&line);
+    consoleLines->append(drawn);
     if (atBottom)
-        bar->setValue(bar->maximum());
+        console->scrollToBottom();
 }
 
 void JobMonitor::rebuildView()
 {
-    log.takeBatch(); // everything kept is redrawn below
-    console->clear();
+    log.takeBatch(); // everything kept is drawn again below
+    consoleLines->clear();
     const std::deque<ConsoleLog::Line>& all = log.lines();
     appendToView(std::vector<ConsoleLog::Line>(all.begin(), all.end()));
+}
+
+QStringList JobMonitor::shownLines() const
+{
+    QStringList out;
+    for (int row = 0; row < consoleLines->rowCount(); ++row)
+        out << consoleLines->data(consoleLines->index(row), Qt::DisplayRole).toString();
+    return out;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "ConsoleLog.h"
+#include "ConsoleModel.h"
 
+#include <QElapsedTimer>
+#include <QTime>
 #include <QTimer>
 #include <QWidget>
 
 class QCheckBox;
 class QLabel;
-class QPlainTextEdit;
+class QListView;
 class QProgressBar;
 
 // The panel that shows a job while it runs: its progress and time left, the machine's state
@@ -30,6 +33,8 @@ public:
     void showJobSummary(const QString& text);
 
     const ConsoleLog& consoleLog() const { return log; }
+    // What the console shows now, oldest first; for tests.
+    QStringList shownLines() const;
     // Puts the waiting lines on screen now instead of at the next tick.
     void flushConsole();
 
@@ -37,13 +42,19 @@ private:
     void appendToView(const std::vector<ConsoleLog::Line>& lines);
     void rebuildView();
     bool shown(const ConsoleLog::Line& line) const;
+    // The time of day for a console line. Read from a monotonic clock: asking the system for the
+    // local time at every line costs more than the line itself at thousands of lines a second.
+    QTime now() const { return startedAt.addMSecs(int(sinceStart.elapsed() % (24 * 3600 * 1000))); }
 
     QProgressBar* progress = nullptr;
     QLabel* machineState = nullptr;
     QLabel* jobSummary = nullptr;
-    QPlainTextEdit* console = nullptr;
+    QListView* console = nullptr;
+    ConsoleModel* consoleLines = nullptr;
     QCheckBox* hideOk = nullptr;
     ConsoleLog log;
     // The view takes the waiting lines at most ten times a second, however fast they come.
     QTimer flushTimer;
+    QTime startedAt = QTime::currentTime();
+    QElapsedTimer sinceStart;
 };

@@ -23,7 +23,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -233,7 +233,7 @@ void BM_StreamWithConsoleShown(benchmark::State& state)
     }
     JobMonitor monitor;
     auto* hideOk = monitor.findChild<QCheckBox*>(QStringLiteral("checkHideOk"));
-    auto* console = monitor.findChild<QPlainTextEdit*>(QStringLiteral("consoleView"));
+    auto* console = monitor.findChild<QListView*>(QStringLiteral("consoleView"));
     if (!hideOk || !console) {
         state.SkipWithError("the panel has no console");
         return;
@@ -291,7 +291,7 @@ void BM_StreamWithConsoleShown(benchmark::State& state)
     state.counters["longest_stall_ms"] = shownStall;
     state.counters["hidden_longest_stall_ms"] = hiddenStall;
     state.counters["console_paints_per_s"] = paints / shownSeconds;
-    state.counters["console_lines"] = console->document()->blockCount();
+    state.counters["console_lines"] = console->model()->rowCount();
     if (baud > 0)
         state.counters["wire_lines_per_s"] = double(baud) / 10 * lines / QFileInfo(job).size();
 }

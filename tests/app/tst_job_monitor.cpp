@@ -3,9 +3,8 @@
 #include "JobMonitor.h"
 
 #include <QCheckBox>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QProgressBar>
-#include <QTextBlock>
 #include <QtTest>
 
 // The typed line's history and the console that shows a job's traffic.
@@ -54,23 +53,29 @@ void TestJobMonitor::historyKeepsTheLastFifty()
 void TestJobMonitor::consoleKeepsTheLastLinesInBatches()
 {
     JobMonitor monitor;
-    auto* view = monitor.findChild<QPlainTextEdit*>("consoleView");
+    auto* view = monitor.findChild<QListView*>("consoleView");
     QVERIFY(view);
     for (int i = 0; i < 6000; ++i)
         monitor.logSent(QStringLiteral("G1 X%1").arg(i));
     // Nothing is drawn line by line: the view takes the lines at its next tick.
-    QVERIFY(view->document()->isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!view->document()->isEmpty(), 5000);
+    QCOMPARE(view->model()->rowCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount() > 0, 5000);
     QCOMPARE(int(monitor.consoleLog().lines().size()), ConsoleLog::capacity);
-    QCOMPARE(view->document()->blockCount(), ConsoleLog::capacity);
-    QVERIFY(view->document()->firstBlock().text().endsWith("> G1 X1000"));
-    QVERIFY(view->document()->lastBlock().text().endsWith("> G1 X5999"));
+    QCOMPARE(view->model()->rowCount(), ConsoleLog::capacity);
+    QVERIFY(monitor.shownLines().first().endsWith("> G1 X1000"));
+    QVERIFY(monitor.shownLines().last().endsWith("> G1 X5999"));
+    // A second flood keeps the bound.
+    for (int i = 0; i < 300; ++i)
+        monitor.logReply(QStringLiteral("echo: %1").arg(i));
+    monitor.flushConsole();
+    QCOMPARE(view->model()->rowCount(), ConsoleLog::capacity);
+    QVERIFY(monitor.shownLines().first().endsWith("> G1 X1300"));
 }
 
 void TestJobMonitor::hideOkHidesOnlyAcknowledgements()
 {
     JobMonitor monitor;
-    auto* view = monitor.findChild<QPlainTextEdit*>("consoleView");
+    auto* view = monitor.findChild<QListView*>("consoleView");
     auto* hide = monitor.findChild<QCheckBox*>("checkHideOk");
     QVERIFY(hide && hide->isChecked());
     monitor.logSent("M114");
@@ -79,12 +84,12 @@ void TestJobMonitor::hideOkHidesOnlyAcknowledgements()
     monitor.logReply("ok T:20.0");
     monitor.logReply("okay, not an acknowledgement");
     monitor.flushConsole();
-    QCOMPARE(view->document()->blockCount(), 3);
-    QVERIFY(view->document()->toPlainText().contains("< X:0.00 Y:0.00 Z:0.00"));
+    QCOMPARE(view->model()->rowCount(), 3);
+    QVERIFY(monitor.shownLines()[1].endsWith("< X:0.00 Y:0.00 Z:0.00"));
     hide->setChecked(false);
-    QCOMPARE(view->document()->blockCount(), 5);
+    QCOMPARE(view->model()->rowCount(), 5);
     hide->setChecked(true);
-    QCOMPARE(view->document()->blockCount(), 3);
+    QCOMPARE(view->model()->rowCount(), 3);
 }
 
 void TestJobMonitor::errorsAndAlarmsAreRed_data()
@@ -105,10 +110,9 @@ void TestJobMonitor::errorsAndAlarmsAreRed()
     JobMonitor monitor;
     monitor.logReply(reply);
     monitor.flushConsole();
-    auto* view = monitor.findChild<QPlainTextEdit*>("consoleView");
-    const QTextBlock block = view->document()->lastBlock();
-    const QColor colour = block.begin().fragment().charFormat().foreground().color();
-    QCOMPARE(colour == QColor(0xC0, 0, 0), red);
+    auto* view = monitor.findChild<QListView*>("consoleView");
+    const QVariant brush = view->model()->index(view->model()->rowCount() - 1, 0).data(Qt::ForegroundRole);
+    QCOMPARE(brush.isValid() && brush.value<QBrush>().color() == QColor(0xC0, 0, 0), red);
 }
 
 void TestJobMonitor::progressIsClamped()

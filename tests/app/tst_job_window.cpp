@@ -12,10 +12,10 @@
 #include "ui_Draw.h"
 #include "ui_ImgBinaryEdit.h"
 
+#include "JobMonitor.h"
 #include <QGraphicsItem>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -167,9 +167,10 @@ void TestJobWindow::jobIsFollowedOnScreen()
     QVERIFY(station.progress()->format().contains(" · elapsed "));
 
     // What was sent shows in the console, the acknowledgements hidden.
-    auto* console = station.window.findChild<QPlainTextEdit*>("consoleView");
-    QTRY_VERIFY_WITH_TIMEOUT(console->toPlainText().contains("> G90"), patience);
-    QVERIFY(!console->toPlainText().contains("< ok\n"));
+    JobMonitor* monitor = station.window.jobMonitorPanel();
+    const auto console = [monitor] { return monitor->shownLines().join('\n') + '\n'; };
+    QTRY_VERIFY_WITH_TIMEOUT(console().contains("> G90\n"), patience);
+    QVERIFY(!console().contains("< ok\n"));
 }
 
 void TestJobWindow::frameRunsAroundTheBurnedArea_data()
