@@ -9,9 +9,8 @@
 #include "GcodeText.h"
 #include "JobSession.h"
 #include "LinkConfig.h"
-#include "SerialLink.h"
+#include "SessionRun.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -24,20 +23,17 @@ namespace {
 // Sends the frame's commands as manual commands of a job session, one at a time, each only
 // once the machine acknowledged the one before. When anything goes wrong, the rest of the frame
 // is dropped and the off-command(s) follow, so a lit dot never stays on.
-class FrameRun : public QObject
+class FrameRun : public SessionRun
 {
 public:
     FrameRun(const QString& device, const LinkSettings& settings, double readySeconds,
              const FrameCommands& frame, const GcodeBounds& burned)
-        : device(device), readySeconds(readySeconds), frame(frame), burned(burned), session(&link)
+        : SessionRun(device, settings, readySeconds), frame(frame), burned(burned)
     {
-        session.setSettings(settings);
     }
 
     int run()
     {
-        connect(&session, &JobSession::stateChanged, this,
-                [this](SessionState state) { stateChanged(state); });
         connect(&session, &JobSession::errorOccurred, this,
                 [this](const QString& text, int) { errorOccurred(text); });
         // Looked at once the session has taken the reply in: only then is the command it
@@ -45,43 +41,23 @@ public:
         connect(
             &session, &JobSession::replyReceived, this, [this] { sendNextIfAcknowledged(); },
             Qt::QueuedConnection);
-        if (!link.open(device))
-            return CliContext::fail(device, link.errorString());
-        readyTimer.setSingleShot(true);
-        connect(&readyTimer, &QTimer::timeout, this, [this] {
-            CliContext::fail(device,
-                             QStringLiteral("no greeting from the machine within %1 s").arg(readySeconds));
-            finish(CliContext::Failure);
-        });
-        readyTimer.start(int(readySeconds * 1000));
-        giveUpTimer.setSingleShot(true);
-        connect(&giveUpTimer, &QTimer::timeout, this, [this] { finish(CliContext::Failure); });
-        loop.exec();
-        link.close();
-        return exitCode;
+        return SessionRun::run();
     }
 
     int acknowledged() const { return sent; }
 
 private:
-    void stateChanged(SessionState state)
+    void ready() override
     {
-        if (state == SessionState::Idle && !started) {
-            started = true;
-            readyTimer.stop();
-            const bool grbl = session.dialect() == Dialect::Grbl;
-            frame.dialect = grbl ? FrameCommands::Dialect::Grbl : FrameCommands::Dialect::Marlin;
-            frame.offCommands = session.settings().offCommands(grbl);
-            commands = frame.build(burned);
-            if (!grbl && frame.framePower > 0)
-                CliContext::note(
-                    QStringLiteral("Marlin keeps the beam on during every move: the frame runs with "
-                                   "the beam off, without the dot."));
-            // Sent from the event loop, not from inside the session's own signal.
-            QTimer::singleShot(0, this, [this] { sendNext(); });
-        } else if (state == SessionState::Disconnected && started) {
-            finish(CliContext::Failure); // the session has said why
-        }
+        const bool grbl = session.dialect() == Dialect::Grbl;
+        frame.dialect = grbl ? FrameCommands::Dialect::Grbl : FrameCommands::Dialect::Marlin;
+        frame.offCommands = session.settings().offCommands(grbl);
+        commands = frame.build(burned);
+        if (!grbl && frame.framePower > 0)
+            CliContext::note(QStringLiteral("Marlin keeps the beam on during every move: the frame runs with "
+                                            "the beam off, without the dot."));
+        // Sent from the event loop, not from inside the session's own signal.
+        QTimer::singleShot(0, this, [this] { sendNext(); });
     }
 
     void errorOccurred(const QString& text)
@@ -125,32 +101,12 @@ private:
         waiting = true;
     }
 
-    void finish(int code)
-    {
-        if (finished)
-            return;
-        finished = true;
-        exitCode = code;
-        loop.quit();
-    }
-
-    QString device;
-    double readySeconds;
     FrameCommands frame;
     GcodeBounds burned;
-    SerialLink link;
-    JobSession session;
-    QEventLoop loop;
-    QTimer readyTimer;
-    QTimer giveUpTimer;
     QStringList commands;
     int next = 0; // index of the next command to send
     int sent = 0; // commands acknowledged
     bool waiting = false;
-    bool started = false;
-    bool failed = false;
-    bool finished = false;
-    int exitCode = CliContext::Failure;
 };
 
 QString mm(double value)

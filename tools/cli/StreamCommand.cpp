@@ -5,11 +5,10 @@
 #include "JobSession.h"
 #include "JobTimeLeft.h"
 #include "LinkConfig.h"
-#include "SerialLink.h"
+#include "SessionRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
@@ -23,7 +22,7 @@ namespace {
 
 // A job streamed to the machine by the program's job session, until it ends or fails. Exits
 // with Success only when the session says every command was acknowledged.
-class StreamRun : public QObject
+class StreamRun : public SessionRun
 {
 public:
     static constexpr int redrawMs = 250; // the progress line, at most four times a second
@@ -31,16 +30,12 @@ public:
     // log: an open file that takes every command and reply with its time (null: no log).
     StreamRun(const QString& file, const QString& device, const LinkSettings& settings, double readySeconds,
               std::optional<JobTimeLeft> progress, QFile* log)
-        : file(file), device(device), readySeconds(readySeconds), timeLeft(std::move(progress)), log(log),
-          session(&link)
+        : SessionRun(device, settings, readySeconds), file(file), timeLeft(std::move(progress)), log(log)
     {
-        session.setSettings(settings);
     }
 
     int run()
     {
-        connect(&session, &JobSession::stateChanged, this,
-                [this](SessionState state) { stateChanged(state); });
         connect(&session, &JobSession::errorOccurred, this,
                 [this](const QString& text, int) { errorOccurred(text); });
         connect(&session, &JobSession::jobFinished, this,
@@ -53,40 +48,20 @@ public:
             connect(&session, &JobSession::replyReceived, this,
                     [this](const QString& reply) { logLine('<', reply); });
         }
-        if (!link.open(device))
-            return CliContext::fail(device, link.errorString());
-
-        readyTimer.setSingleShot(true);
-        connect(&readyTimer, &QTimer::timeout, this, [this] {
-            CliContext::fail(device,
-                             QStringLiteral("no greeting from the machine within %1 s").arg(readySeconds));
-            finish(CliContext::Failure);
-        });
-        readyTimer.start(int(readySeconds * 1000));
-        // After a failure the closing commands get as long as one reply may take, no longer.
-        giveUpTimer.setSingleShot(true);
-        connect(&giveUpTimer, &QTimer::timeout, this, [this] { finish(CliContext::Failure); });
-        loop.exec();
+        const int code = SessionRun::run();
         endProgressLine();
-        link.close();
-        return exitCode;
+        return code;
     }
 
 private:
-    void stateChanged(SessionState state)
+    void ready() override
     {
-        if (state == SessionState::Idle && !started) {
-            started = true;
-            readyTimer.stop();
-            clock.start();
-            // Started from the event loop, not from inside the session's own signal.
-            QTimer::singleShot(0, this, [this] {
-                if (!session.start(file))
-                    finish(CliContext::Failure); // the session has said why
-            });
-        } else if (state == SessionState::Disconnected && started) {
-            finish(CliContext::Failure);
-        }
+        clock.start();
+        // Started from the event loop, not from inside the session's own signal.
+        QTimer::singleShot(0, this, [this] {
+            if (!session.start(file))
+                finish(CliContext::Failure); // the session has said why
+        });
     }
 
     void errorOccurred(const QString& text)
@@ -150,32 +125,12 @@ private:
         progressShown = false;
     }
 
-    void finish(int code)
-    {
-        if (finished)
-            return;
-        finished = true;
-        exitCode = code;
-        loop.quit();
-    }
-
     QString file;
-    QString device;
-    double readySeconds;
     std::optional<JobTimeLeft> timeLeft;
     QFile* log = nullptr;
-    SerialLink link;
-    JobSession session;
-    QEventLoop loop;
-    QTimer readyTimer;
-    QTimer giveUpTimer;
     QElapsedTimer clock;
     QElapsedTimer drawn;
-    bool started = false;
-    bool failed = false;
-    bool finished = false;
     bool progressShown = false;
-    int exitCode = CliContext::Failure;
 };
 
 } // namespace
