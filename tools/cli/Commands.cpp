@@ -347,6 +347,39 @@ QImage compact(const QImage& picture)
     return mono.isNull() ? picture : mono;
 }
 
+QByteArray pictureFormat(const QString& out)
+{
+    return QFileInfo(out).suffix().toLower().toLatin1();
+}
+
+// What the picture subcommands share before their work: an output format the tool can write,
+// an output that is not the input and is written whole or not at all, the work folder, and the
+// input decoded.
+bool startPictureCommand(const QCommandLineParser& parser, const QString& in, const QString& out,
+                         CliContext& context, AtomicOutput& output, QImage* picture, int* code)
+{
+    const QByteArray format = pictureFormat(out);
+    if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format)) {
+        *code = CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
+        return false;
+    }
+    return distinctOutput(out, {in}, code) && openOutput(output, code) && context.enterWorkFolder(parser) &&
+           readablePicture(in, code, picture);
+}
+
+// Saves a finished picture into output: JPEG at quality 100 as Finish saves the job's picture,
+// other formats compressed.
+bool savePictureOutput(const QImage& picture, AtomicOutput& output, const QString& out, int* code)
+{
+    const QByteArray format = pictureFormat(out);
+    const bool jpeg = format == "jpg" || format == "jpeg";
+    if (picture.isNull() || !picture.save(output.temporaryPath(), format.constData(), jpeg ? 100 : -1)) {
+        *code = CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
+        return false;
+    }
+    return commitOutput(output, code);
+}
+
 int savePicture(const QCommandLineParser& parser, bool grey)
 {
     int code = CliContext::Success;
@@ -355,24 +388,17 @@ int savePicture(const QCommandLineParser& parser, bool grey)
     int level = 0;
     if (!grey && !levelOption(parser, &level, &code))
         return code;
-    const QByteArray format = QFileInfo(out).suffix().toLower().toLatin1();
-    if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
-        return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
     CliContext context;
     AtomicOutput output(out);
     QImage picture;
-    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
-        !readablePicture(in, &code, &picture))
+    if (!startPictureCommand(parser, in, out, context, output, &picture, &code))
         return code;
     const QImage result = PreparedPicture::rendered(PreparedPicture::asSource(picture), grey, level);
     if (result.isNull())
         return CliContext::fail(in, QStringLiteral("not enough memory to prepare the picture"));
-    // JPEG as Finish saves the job's picture, at quality 100; other formats compressed.
-    const bool jpeg = format == "jpg" || format == "jpeg";
-    const QImage saved = jpeg ? result : compact(result);
-    if (!saved.save(output.temporaryPath(), format.constData(), jpeg ? 100 : -1))
-        return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
-    return commitOutput(output, &code) ? CliContext::Success : code;
+    const bool jpeg = pictureFormat(out) == "jpg" || pictureFormat(out) == "jpeg";
+    return savePictureOutput(jpeg ? result : compact(result), output, out, &code) ? CliContext::Success
+                                                                                  : code;
 }
 
 } // namespace
@@ -423,14 +449,10 @@ int dither(const QStringList& args)
         return code;
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
-    const QByteArray format = QFileInfo(out).suffix().toLower().toLatin1();
-    if (!QImageWriter::supportedImageFormats().contains(format == "jpg" ? QByteArray("jpeg") : format))
-        return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
     CliContext context;
     AtomicOutput output(out);
     QImage picture;
-    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
-        !readablePicture(in, &code, &picture))
+    if (!startPictureCommand(parser, in, out, context, output, &picture, &code))
         return code;
     PhotoBurnSettings settings = PhotoBurnSettings::fromStored(photo, PhotoBurnSettings::Style::Dithered);
     settings.kind = kind;
@@ -438,11 +460,7 @@ int dither(const QStringList& args)
     // Black and white saves as one bit per pixel, which writes many times faster than 32.
     const QImage prepared =
         PhotoBurn::prepared(PreparedPicture::asSource(picture), settings).toCompactPicture();
-    // JPEG at quality 100 as Finish saves the job's picture; other formats compressed.
-    const bool jpeg = format == "jpg" || format == "jpeg";
-    if (prepared.isNull() || !prepared.save(output.temporaryPath(), format.constData(), jpeg ? 100 : -1))
-        return CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
-    return commitOutput(output, &code) ? CliContext::Success : code;
+    return savePictureOutput(prepared, output, out, &code) ? CliContext::Success : code;
 }
 
 int trace(const QStringList& args)
