@@ -25,6 +25,7 @@
 #include "ui_Draw.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -269,19 +270,29 @@ double Draw::Acceleration() const
     return std::isfinite(a) && a > 0 ? a : GcodeEstimate::defaultAcceleration;
 }
 
-bool Draw::CheckBeforeStreaming(const QString& file)
+WorkRunner::Work Draw::ReadBack(const QString& file, const std::shared_ptr<GcodeEstimate>& estimate,
+                                const std::shared_ptr<GcodeSanity>& sanity) const
 {
-    GcodeEstimate estimate(Acceleration());
-    GcodeSanity sanity;
-    QString problem;
-    if (!GcodeScan::file(file, ReadSettings(), {&estimate, &sanity}, &problem)) {
-        UserPrompt::warning(this, tr("提示"), problem);
-        return false;
-    }
-    if (!sanity.finding().ok()) {
-        UserPrompt::warning(
-            this, tr("提示"),
-            tr("%1 is not sent: %2").arg(QFileInfo(file).fileName(), sanity.finding().text()));
+    const QString path = QDir::current().filePath(file);
+    const GcodeReadSettings read = ReadSettings();
+    return [path, read, estimate, sanity](WorkProgress* progress, QString* problem) {
+        WorkProgress::begin(progress, QCoreApplication::translate("Draw", "Reading the G-code"));
+        QVector<GcodeStepSink*> sinks{estimate.get()};
+        if (sanity)
+            sinks << sanity.get();
+        return GcodeScan::file(path, read, sinks, problem, [progress](qint64 done, qint64 total) {
+            WorkProgress::report(progress, total > 0 ? double(done) / double(total) : 0.0);
+            return !WorkProgress::cancelled(progress);
+        });
+    };
+}
+
+bool Draw::CheckBeforeStreaming(const QString& file, const GcodeEstimate& estimate,
+                                const GcodeSanity::Finding& sanity)
+{
+    if (!sanity.ok()) {
+        UserPrompt::warning(this, tr("提示"),
+                            tr("%1 is not sent: %2").arg(QFileInfo(file).fileName(), sanity.text()));
         return false;
     }
     if (!ConfirmBedLimits(estimate.burnBounds(), tr("Start")))
@@ -297,17 +308,23 @@ void Draw::PreviewJob()
 {
     if (!SomethingPlaced())
         return;
+    // The preview shown reads its own file while it paints: it goes before that file is made anew.
+    ClearPreview();
     // The same print file Start makes, under a name of its own so a running job keeps its file.
     const QString file = QStringLiteral("preview.gcode");
-    MakeGcodeFile(file, [this, file] {
-        QString problem;
-        if (!previewer->show(QDir::current().filePath(file), PlacedRect(), ReadSettings(), Acceleration(),
-                             &problem)) {
-            UserPrompt::warning(this, tr("提示"), problem);
-            return;
-        }
-        jobMonitor->showJobSummary(previewer->summary());
-    });
+    const QString path = QDir::current().filePath(file);
+    const GcodeReadSettings read = ReadSettings();
+    const double acceleration = Acceleration();
+    JobPreviewer* shown = previewer.get();
+    MakeGcodeFile(
+        file,
+        [this] {
+            previewer->place(PlacedRect());
+            jobMonitor->showJobSummary(previewer->summary());
+        },
+        [shown, path, read, acceleration](WorkProgress* progress, QString* problem) {
+            return shown->load(path, read, acceleration, problem, progress);
+        });
 }
 
 void Draw::FrameJob()
@@ -322,20 +339,16 @@ void Draw::FrameJob()
         return;
     // The burned area of the print file Start would make, read as the preview reads it.
     const QString file = QStringLiteral("preview.gcode");
-    MakeGcodeFile(file, [this, file] { RunFrame(file); });
+    auto estimate = std::make_shared<GcodeEstimate>(Acceleration());
+    MakeGcodeFile(
+        file, [this, estimate] { RunFrame(*estimate); }, ReadBack(file, estimate, nullptr));
 }
 
-void Draw::RunFrame(const QString& file)
+void Draw::RunFrame(const GcodeEstimate& estimate)
 {
     JobSession* session = sender->session();
     if (session->state() != SessionState::Idle)
         return;
-    GcodeEstimate estimate(Acceleration());
-    QString problem;
-    if (!GcodeScan::file(file, ReadSettings(), {&estimate}, &problem)) {
-        UserPrompt::warning(this, tr("提示"), problem);
-        return;
-    }
     if (estimate.burnBounds().empty) {
         UserPrompt::information(this, tr("提示"), tr("Nothing to frame: the job burns nothing."));
         return;
@@ -628,7 +641,7 @@ void Draw::SetJobButtonsEnabled(bool enabled)
         buttons[i]->setEnabled(jobButtonsEnabled[i]);
 }
 
-void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written)
+void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written, WorkRunner::Work readBack)
 {
     GcodeJob::Fields fields;
     fields.route = CurrentRoute();
@@ -655,8 +668,9 @@ void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written)
     auto notice = std::make_shared<QString>();
     RunWork(
         tr("Writing the G-code"),
-        [work, outfile, fields, notice](WorkProgress* progress, QString* problem) {
-            return GcodeJob::make(work, outfile, fields, problem, {}, notice.get(), progress);
+        [work, outfile, fields, notice, readBack](WorkProgress* progress, QString* problem) {
+            return GcodeJob::make(work, outfile, fields, problem, {}, notice.get(), progress) &&
+                   (!readBack || readBack(progress, problem));
         },
         [this, notice, written = std::move(written)](WorkRunner::Outcome outcome, const QString& problem) {
             if (outcome == WorkRunner::Outcome::Failed) {
@@ -681,12 +695,18 @@ void Draw::on_start_clicked()
     if (!SomethingPlaced())
         return;
     // A print file that could not be written is not streamed: the machine would get a stale one.
-    MakeGcodeFile(QStringLiteral("./printfile"), [this] {
-        if (!CheckBeforeStreaming(QStringLiteral("printfile")))
-            return;
-        ApplyLinkSettings();
-        emit Sig_print(QStringLiteral("./printfile"));
-    });
+    // Read back on the working thread: a print file of hundreds of megabytes takes seconds.
+    auto estimate = std::make_shared<GcodeEstimate>(Acceleration());
+    auto sanity = std::make_shared<GcodeSanity>();
+    MakeGcodeFile(
+        QStringLiteral("./printfile"),
+        [this, estimate, sanity] {
+            if (!CheckBeforeStreaming(QStringLiteral("printfile"), *estimate, sanity->finding()))
+                return;
+            ApplyLinkSettings();
+            emit Sig_print(QStringLiteral("./printfile"));
+        },
+        ReadBack(QStringLiteral("printfile"), estimate, sanity));
 }
 
 void Draw::on_btnExportGcode_clicked()
@@ -705,18 +725,20 @@ void Draw::on_btnExportGcode_clicked()
         UserPrompt::warning(this, tr("提示"), problem);
         return;
     }
-    MakeGcodeFile(staged, [this, name, staged] {
-        GcodeEstimate estimate(Acceleration());
-        GcodeScan::file(staged, ReadSettings(), {&estimate}, nullptr);
-        const bool wanted = ConfirmBedLimits(estimate.burnBounds(), tr("Export"));
-        QString problem;
-        const bool placed = wanted && PlaceExport(staged, name, &problem);
-        QFile::remove(staged);
-        if (!problem.isEmpty())
-            UserPrompt::warning(this, tr("提示"), problem);
-        if (placed)
-            UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
-    });
+    auto estimate = std::make_shared<GcodeEstimate>(Acceleration());
+    MakeGcodeFile(
+        staged,
+        [this, name, staged, estimate] {
+            const bool wanted = ConfirmBedLimits(estimate->burnBounds(), tr("Export"));
+            QString problem;
+            const bool placed = wanted && PlaceExport(staged, name, &problem);
+            QFile::remove(staged);
+            if (!problem.isEmpty())
+                UserPrompt::warning(this, tr("提示"), problem);
+            if (placed)
+                UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
+        },
+        ReadBack(staged, estimate, nullptr));
 }
 
 bool Draw::PlaceExport(const QString& staged, const QString& name, QString* problem)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "GcodeEstimate.h"
 #include "GcodeJob.h"
+#include "GcodeSanity.h"
 #include "JobSettings.h"
 #include "SessionTypes.h"
 #include "WorkRunner.h"
@@ -105,7 +107,7 @@ private slots:
 private slots:
     void PreviewJob();
     void FrameJob();
-    void RunFrame(const QString& file);
+    void RunFrame(const GcodeEstimate& estimate);
     // Gives the staged export its chosen name, whole or not at all.
     bool PlaceExport(const QString& staged, const QString& name, QString* problem);
     void ClearPreview();
@@ -133,7 +135,11 @@ private:
     JobSettings CurrentJobSettings() const;
     // Writes the print file on the work thread, then calls written; tells the user when
     // outfile cannot be written. Nothing happens after a Cancel.
-    void MakeGcodeFile(const QString& outfile, std::function<void()> written);
+    // readBack, when given, runs on the working thread once the file is written.
+    void MakeGcodeFile(const QString& outfile, std::function<void()> written, WorkRunner::Work readBack = {});
+    // A step that reads a written file into estimate (and sanity, when given) off the window's thread.
+    WorkRunner::Work ReadBack(const QString& file, const std::shared_ptr<GcodeEstimate>& estimate,
+                              const std::shared_ptr<GcodeSanity>& sanity) const;
     // Runs work behind the progress dialog with the job buttons disabled; false (after telling
     // the user) while other work runs.
     bool RunWork(const QString& title, WorkRunner::Work work, WorkRunner::Done done);
@@ -161,7 +167,8 @@ private:
     // A window of its own; it lives as long as the main window.
     std::unique_ptr<ImgBinaryEdit> binaryEdit;
     RenderForm* renderForm = nullptr;
-    bool CheckBeforeStreaming(const QString& file);
+    bool CheckBeforeStreaming(const QString& file, const GcodeEstimate& estimate,
+                              const GcodeSanity::Finding& sanity);
     // The setting "acceleration" in mm/s², 500 when unset or unusable.
     double Acceleration() const;
     // A "Nothing to burn" message when the bed is empty; true when something is placed.

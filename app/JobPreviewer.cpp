@@ -1,7 +1,9 @@
 #include "JobPreviewer.h"
 
 #include "JobPreviewItem.h"
+#include "WorkProgress.h"
 
+#include <QCoreApplication>
 #include <QGraphicsScene>
 
 JobPreviewer::JobPreviewer(QGraphicsScene* workScene) : scene(workScene) {}
@@ -14,16 +16,22 @@ QTransform JobPreviewer::machineToScene(const QRectF& itemRect)
     return QTransform(1, 0, 0, -1, 0, 2 * itemRect.top() + itemRect.height());
 }
 
-bool JobPreviewer::show(const QString& printFile, const QRectF& itemRect, const GcodeReadSettings& read,
-                        double acceleration, QString* error)
+bool JobPreviewer::load(const QString& printFile, const GcodeReadSettings& read, double acceleration,
+                        QString* error, WorkProgress* progress)
 {
-    clear();
     ToolpathPreview::Options options;
     options.read = read;
     options.acceleration = acceleration;
-    if (!preview.load(printFile, options, error))
-        return false;
+    WorkProgress::begin(progress, QCoreApplication::translate("JobPreviewer", "Reading the G-code"));
+    return preview.load(printFile, options, error, [progress](qint64 done, qint64 total) {
+        WorkProgress::report(progress, total > 0 ? double(done) / double(total) : 0.0);
+        return !WorkProgress::cancelled(progress);
+    });
+}
 
+void JobPreviewer::place(const QRectF& itemRect)
+{
+    clear();
     const QTransform toScene = machineToScene(itemRect);
     item = new JobPreviewItem;
     if (!preview.isLarge()) {
@@ -39,7 +47,6 @@ bool JobPreviewer::show(const QString& printFile, const QRectF& itemRect, const 
             });
     }
     scene->addItem(item);
-    return true;
 }
 
 void JobPreviewer::clear()

@@ -11,6 +11,7 @@
 
 class JobPreviewItem;
 class QGraphicsScene;
+class WorkProgress;
 
 // Reads a made print file back and lays what it will do over the placed item on the bed, so
 // the user sees the toolpath before burning; keeps the job's estimate and extent for the
@@ -21,10 +22,13 @@ public:
     explicit JobPreviewer(QGraphicsScene* scene);
     ~JobPreviewer();
 
-    // Reads printFile; itemRect is the placed item's scene rectangle, the job's offset its top
-    // left. Returns false with a reason naming the file when it cannot be read.
-    bool show(const QString& printFile, const QRectF& itemRect, const GcodeReadSettings& read,
-              double acceleration, QString* error);
+    // Reads printFile; safe on a working thread while no preview is shown. Returns false with a
+    // reason naming the file when it cannot be read, or (reason empty) when progress stopped it.
+    bool load(const QString& printFile, const GcodeReadSettings& read, double acceleration, QString* error,
+              WorkProgress* progress = nullptr);
+    // Lays the loaded job on the bed; itemRect is the placed item's scene rectangle, the job's
+    // offset its top left.
+    void place(const QRectF& itemRect);
     // Takes the preview off the bed; the job changed.
     void clear();
     bool isShown() const;
