@@ -162,13 +162,13 @@ void Draw::ShowMachineState()
     }
     QString dialect;
     switch (session->dialect()) {
-    case Dialect::Marlin:
+    case Firmware::Marlin:
         dialect = QStringLiteral("Marlin");
         break;
-    case Dialect::Grbl:
+    case Firmware::Grbl:
         dialect = QStringLiteral("GRBL");
         break;
-    case Dialect::Unknown:
+    case Firmware::Unknown:
         break;
     }
     QString text = dialect.isEmpty() ? sessionStateName(state)
@@ -356,14 +356,14 @@ void Draw::RunFrame(const GcodeEstimate& estimate)
     if (!ConfirmBedLimits(estimate.burnBounds(), tr("Frame")))
         return;
 
-    const bool grbl = session->dialect() == Dialect::Grbl;
-    FrameCommands frame;
-    frame.travelFeed = ui->lineTravel->text().toDouble() * 60.0;
-    frame.offCommands = LinkConfig::read().offCommands(grbl);
-    frame.dialect = grbl ? FrameCommands::Dialect::Grbl : FrameCommands::Dialect::Marlin;
-    // A visible dot is a laser's; a spindle never runs to frame.
-    const double power = IniSettings::configText(QStringLiteral("frame_power")).toDouble();
-    frame.framePower = ui->radioButtonLaser->isChecked() && std::isfinite(power) && power > 0 ? power : 0;
+    QString problem;
+    MachineProfile machine = LinkConfig::read(&problem).machine.resolved(session->dialect());
+    if (!problem.isEmpty()) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return;
+    }
+    machine.kind = ui->radioButtonLaser->isChecked() ? MachineProfile::Kind::Laser : MachineProfile::Kind::Cnc;
+    const FrameCommands frame = FrameCommands::forMachine(machine, ui->lineTravel->text().toDouble() * 60.0);
     for (const QString& command : frame.build(estimate.burnBounds()))
         emit Sig_toarduino(command);
 }
@@ -654,8 +654,8 @@ void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written, 
     if (GcodeJob::isRaster(fields.route))
         fields.sourcePicture = openedFile;
     // With "firmware" on auto, the power style follows the board that answered.
-    if (sender->session()->dialect() == Dialect::Grbl)
-        fields.detectedFirmware = PowerRasterSettings::Firmware::Grbl;
+    if (sender->session()->dialect() == Firmware::Grbl)
+        fields.detectedFirmware = Firmware::Grbl;
 
     // Settings that cannot make a job are refused at once, before any work starts.
     const QString refused = GcodeJob::check(fields);

@@ -88,7 +88,7 @@ struct Rig
     explicit Rig(int baud = 0) : machine(options(baud))
     {
         LinkSettings settings;
-        settings.firmware = Firmware::Grbl;
+        settings.machine.firmwareSetting = Firmware::Grbl;
         session.setSettings(settings);
         if (!machine.started || !link.open(machine.simulator->devicePath()))
             return;

@@ -116,7 +116,7 @@ void BM_PowerBody(benchmark::State& state)
     BenchSupport::WorkFolder folder;
     const GreyPlane plane = AreaResampler::resampled(BenchSupport::photoLike(3000, 3000), QSize(1000, 1000));
     PowerRasterSettings settings;
-    settings.firmware = PowerRasterSettings::Firmware::Grbl;
+    settings.firmware = Firmware::Grbl;
     settings.powerMax = 1000;
     settings.laserOffLine = "M5\n";
     settings.travelFeed = 4800;

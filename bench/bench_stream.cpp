@@ -150,7 +150,7 @@ void BM_GrblCharacterCountingOnTheWire(benchmark::State& state)
     double counting = 0, stopAndWait = 0, bytes = 0;
     for (auto _ : state) {
         LinkSettings settings;
-        settings.firmware = Firmware::Grbl;
+        settings.machine.firmwareSetting = Firmware::Grbl;
         Rig streaming(options, settings);
         settings.grblRxBuffer = 1; // one command at a time: stop-and-wait
         Rig waiting(options, settings);
@@ -245,7 +245,7 @@ void BM_MemoryOverALongJob(benchmark::State& state)
     options.dialect = FirmwareSimulator::Dialect::Grbl;
     options.keepLines = false; // the simulator shares the process: only the sender's memory counts
     LinkSettings settings;
-    settings.firmware = Firmware::Grbl;
+    settings.machine.firmwareSetting = Firmware::Grbl;
     Rig rig(options, settings);
     if (!rig.ready) {
         state.SkipWithError("no pseudo-terminal");

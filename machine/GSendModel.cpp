@@ -1,5 +1,7 @@
 #include "GSendModel.h"
 
+#include "GcodeLine.h"
+
 #include <QLoggingCategory>
 #include <QRegExp>
 
@@ -123,10 +125,7 @@ bool GSendModel::next(QString* command, int* line)
 {
     QByteArray raw;
     while (readLine(&raw)) {
-        const int semicolon = raw.indexOf(';');
-        if (semicolon >= 0)
-            raw.truncate(semicolon);
-        raw = raw.trimmed();
+        raw = GcodeLine::command(raw);
         if (raw.isEmpty() || raw.startsWith("M109"))
             continue;
         *command = QString::fromLatin1(raw);

@@ -6,7 +6,7 @@
 #include <QString>
 
 // Reads a G-code file one command at a time for the sender. CR, LF and CR LF all end a line;
-// a comment (from the first ";") is cut off, blanks around the command are dropped, and lines
+// comments ("(...)" and from ";" on) are cut off, blanks around the command are dropped, and lines
 // left empty by that, as well as "M109" lines, are skipped. Only one block of the file is held
 // in memory, so a file of millions of lines costs no more than a short one.
 class GSendModel : public QObject

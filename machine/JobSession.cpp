@@ -35,7 +35,7 @@ QString sessionStateName(SessionState state)
 JobSession::JobSession(SerialLink* serialLink, QObject* parent) : QObject(parent), link(serialLink)
 {
     qRegisterMetaType<SessionState>("SessionState");
-    qRegisterMetaType<Dialect>("Dialect");
+    qRegisterMetaType<Firmware>("Firmware");
     qRegisterMetaType<CommandOrigin>("CommandOrigin");
     qRegisterMetaType<JobSummary>("JobSummary");
     qRegisterMetaType<MachineStatus>("MachineStatus");
@@ -70,7 +70,7 @@ QString JobSession::portName() const
 
 QString JobSession::homeCommand() const
 {
-    return spoken == Dialect::Grbl ? QStringLiteral("$H") : QStringLiteral("G28 X Y");
+    return profile().homeCommand();
 }
 
 int JobSession::jobCommandsInFlight() const
@@ -98,7 +98,7 @@ void JobSession::linkOpened()
 {
     clearQueues();
     replies.clear();
-    spoken = Dialect::Unknown;
+    spoken = Firmware::Unknown;
     cancelStage = CancelStage::None;
     held = false;
     haveWco = false;
@@ -119,7 +119,7 @@ void JobSession::linkClosed()
     clearQueues();
     handshakeTimer.stop();
     statusTimer.stop();
-    spoken = Dialect::Unknown;
+    spoken = Firmware::Unknown;
     emit dialectChanged(spoken);
     setState(SessionState::Disconnected);
 }
@@ -137,14 +137,14 @@ void JobSession::linkLost(const QString& reason)
     linkClosed();
 }
 
-void JobSession::becomeReady(Dialect dialect)
+void JobSession::becomeReady(Firmware dialect)
 {
     handshakeTimer.stop();
     if (spoken != dialect) {
         spoken = dialect;
         emit dialectChanged(spoken);
     }
-    if (spoken == Dialect::Grbl)
+    if (spoken == Firmware::Grbl)
         statusTimer.start(config.statusIntervalMs);
     else
         statusTimer.stop();
@@ -156,9 +156,9 @@ void JobSession::becomeReady(Dialect dialect)
 // No greeting within the handshake time: the board did not reset when the port opened.
 void JobSession::handshakeSilence()
 {
-    if (current != SessionState::Connecting || spoken != Dialect::Unknown)
+    if (current != SessionState::Connecting || spoken != Firmware::Unknown)
         return;
-    if (config.firmware == Firmware::Grbl) {
+    if (config.machine.firmwareSetting == Firmware::Grbl) {
         realtime(GrblProtocol::softReset); // GRBL greets again after a soft reset
         replyTimer.start(int(config.replyTimeoutS * 1000));
         return;
@@ -168,7 +168,7 @@ void JobSession::handshakeSilence()
 
 void JobSession::pollStatus()
 {
-    if (spoken == Dialect::Grbl && link->isOpen())
+    if (spoken == Firmware::Grbl && link->isOpen())
         realtime(GrblProtocol::statusQuery);
 }
 
@@ -202,7 +202,7 @@ bool JobSession::start(const QString& file)
     toolOnAtPause = false;
     resumeCommand.clear();
     jobClock.start();
-    if (spoken == Dialect::Marlin && config.marlinChecksums)
+    if (spoken == Firmware::Marlin && config.marlinChecksums)
         enqueue(QStringLiteral("M110 N0"), CommandOrigin::Control);
     enqueue(QStringLiteral("G90"), CommandOrigin::Control);
     enqueue(first, CommandOrigin::Job, line);
@@ -218,7 +218,7 @@ bool JobSession::pause()
     setState(SessionState::Paused);
     toolOnAtPause = tool.isOn();
     resumeCommand = tool.lastOnCommand();
-    if (spoken == Dialect::Grbl && !held) {
+    if (spoken == Firmware::Grbl && !held) {
         realtime(GrblProtocol::feedHold);
         held = true;
     }
@@ -253,7 +253,7 @@ bool JobSession::cancel()
     closingOk = false;
     closingReason = tr("cancelled at line %1 of %2").arg(currentLine()).arg(job.path());
     setState(SessionState::Stopping);
-    if (spoken == Dialect::Grbl) {
+    if (spoken == Firmware::Grbl) {
         // Hold first and reset once the machine stands, so the position is kept and no alarm follows.
         if (!held)
             realtime(GrblProtocol::feedHold);
@@ -262,7 +262,7 @@ bool JobSession::cancel()
         replyTimer.start(int(config.replyTimeoutS * 1000));
     } else {
         enqueueOff();
-        enqueue(QStringLiteral("G28 X Y"), CommandOrigin::Control);
+        enqueueClosing();
     }
     pump();
     return true;
@@ -335,8 +335,14 @@ void JobSession::enqueue(const QString& text, CommandOrigin origin, int fileLine
 
 void JobSession::enqueueOff()
 {
-    for (const QString& off : config.offCommands(spoken == Dialect::Grbl))
+    for (const QString& off : profile().offCommands())
         enqueue(off, CommandOrigin::Control);
+}
+
+void JobSession::enqueueClosing()
+{
+    for (const QString& command : profile().closingCommands())
+        enqueue(command, CommandOrigin::Control);
 }
 
 bool JobSession::canSend(const Command& next) const
@@ -344,7 +350,7 @@ bool JobSession::canSend(const Command& next) const
     if (!queue.hasOutstanding())
         return true;
     // GRBL: as many commands as its receive buffer holds; Marlin: one at a time.
-    if (spoken == Dialect::Grbl && config.grblRxBuffer > 1)
+    if (spoken == Firmware::Grbl && config.grblRxBuffer > 1)
         return queue.bytesInFlight() + next.text.size() + 1 <= config.grblRxBuffer;
     return false;
 }
@@ -364,8 +370,7 @@ void JobSession::pump()
                 jobDrained = closing = closingOk = true;
                 setState(SessionState::Stopping);
                 enqueueOff();
-                if (spoken != Dialect::Grbl)
-                    enqueue(QStringLiteral("G28 X Y"), CommandOrigin::Control);
+                enqueueClosing();
             }
             continue;
         }
@@ -390,10 +395,10 @@ void JobSession::transmit(const Command& command)
         command.origin == CommandOrigin::Control && command.text.startsWith(QLatin1String("M110"));
     if (lineNumberReset)
         numbering = false; // "M110 N0" itself goes out plain
-    if (spoken == Dialect::Marlin && numbering)
+    if (spoken == Firmware::Marlin && numbering)
         sent.number = nextNumber++;
     writeWire(sent);
-    if (lineNumberReset && spoken == Dialect::Marlin && config.marlinChecksums) {
+    if (lineNumberReset && spoken == Firmware::Marlin && config.marlinChecksums) {
         numbering = true;
         nextNumber = 1;
         queue.forgetHistory();

@@ -28,9 +28,11 @@ public:
     const LinkSettings& settings() const { return config; }
 
     SessionState state() const { return current; }
-    Dialect dialect() const { return spoken; }
+    Firmware dialect() const { return spoken; }
     QString portName() const;
     QString jobFile() const { return job.path(); }
+    // The machine as the settings describe it, made for the firmware the board speaks.
+    MachineProfile profile() const { return config.machine.resolved(spoken); }
     // The command that homes the machine in the current dialect.
     QString homeCommand() const;
     // Job commands sent and not yet acknowledged.
@@ -48,7 +50,7 @@ public:
 
 signals:
     void stateChanged(SessionState state);
-    void dialectChanged(Dialect dialect);
+    void dialectChanged(Firmware dialect);
     void commandSent(const QString& command, CommandOrigin origin, int fileLine);
     void replyReceived(const QString& line);
     // The job stands at file line `line` of `lines` (acknowledged so far).
@@ -75,7 +77,7 @@ private:
     void handleLine(const QString& line);
     void handleMarlin(const QString& line);
     void handleGrbl(const QString& line);
-    void onBoardReset(Dialect greeting);
+    void onBoardReset(Firmware greeting);
     void handleAlarm(const QString& line);
     void handleStatus(const MachineStatus& status);
     void handshakeSilence();
@@ -83,9 +85,11 @@ private:
     void pollStatus();
 
     void setState(SessionState state);
-    void becomeReady(Dialect dialect);
+    void becomeReady(Firmware dialect);
     void enqueue(const QString& text, CommandOrigin origin, int fileLine = 0);
     void enqueueOff();
+    // What follows the switch-off at the end of a job or a cancel: Z up, homing.
+    void enqueueClosing();
     void pump();
     bool canSend(const Command& next) const;
     void transmit(const Command& command);
@@ -104,7 +108,7 @@ private:
     SerialLink* link = nullptr;
     LinkSettings config;
     SessionState current = SessionState::Disconnected;
-    Dialect spoken = Dialect::Unknown;
+    Firmware spoken = Firmware::Unknown;
     ReplyAssembler replies;
 
     GSendModel job;

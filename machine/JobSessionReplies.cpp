@@ -35,9 +35,9 @@ void JobSession::acknowledge(bool error, const QString& line)
         lastAckedLine = sent.command.fileLine;
         emit jobProgress(lastAckedLine, job.lines());
     }
-    if (current == SessionState::Connecting && spoken == Dialect::Unknown) {
+    if (current == SessionState::Connecting && spoken == Firmware::Unknown) {
         // The answer to "M115": Marlin names itself and says "ok"; GRBL knows no M115.
-        becomeReady(error && config.firmware != Firmware::Marlin ? Dialect::Grbl : Dialect::Marlin);
+        becomeReady(error && config.machine.firmwareSetting != Firmware::Marlin ? Firmware::Grbl : Firmware::Marlin);
     } else if (error) {
         const int code = GrblProtocol::errorCode(line);
         const QString meaning = code >= 0 ? GrblProtocol::errorMeaning(code) : line;
@@ -108,18 +108,18 @@ void JobSession::handleLine(const QString& line)
     emit replyReceived(line);
     if (current == SessionState::Disconnected)
         return;
-    if (spoken == Dialect::Unknown) {
-        if (MarlinProtocol::isStartBanner(line) && config.firmware != Firmware::Grbl)
-            becomeReady(Dialect::Marlin);
-        else if (GrblProtocol::isBanner(line) && config.firmware != Firmware::Marlin)
-            becomeReady(Dialect::Grbl);
+    if (spoken == Firmware::Unknown) {
+        if (MarlinProtocol::isStartBanner(line) && config.machine.firmwareSetting != Firmware::Grbl)
+            becomeReady(Firmware::Marlin);
+        else if (GrblProtocol::isBanner(line) && config.machine.firmwareSetting != Firmware::Marlin)
+            becomeReady(Firmware::Grbl);
         else if (isAck(line))
             acknowledge(false, line);
         else if (line.startsWith(QLatin1String("error:")))
             acknowledge(true, line);
         return;
     }
-    if (spoken == Dialect::Marlin)
+    if (spoken == Firmware::Marlin)
         handleMarlin(line);
     else
         handleGrbl(line);
@@ -132,11 +132,11 @@ void JobSession::handleMarlin(const QString& line)
         return;
     }
     if (MarlinProtocol::isStartBanner(line)) {
-        onBoardReset(Dialect::Marlin);
+        onBoardReset(Firmware::Marlin);
         return;
     }
     if (GrblProtocol::isBanner(line)) {
-        onBoardReset(Dialect::Grbl);
+        onBoardReset(Firmware::Grbl);
         return;
     }
     const long resend = MarlinProtocol::resendRequest(line);
@@ -171,11 +171,11 @@ void JobSession::handleGrbl(const QString& line)
         return;
     }
     if (GrblProtocol::isBanner(line)) {
-        onBoardReset(Dialect::Grbl);
+        onBoardReset(Firmware::Grbl);
         return;
     }
     if (MarlinProtocol::isStartBanner(line)) {
-        onBoardReset(Dialect::Marlin);
+        onBoardReset(Firmware::Marlin);
         return;
     }
     MachineStatus status;
@@ -222,7 +222,7 @@ void JobSession::handleAlarm(const QString& line)
 }
 
 // The board greeted again: it was reset (or another firmware started) and forgot everything.
-void JobSession::onBoardReset(Dialect greeting)
+void JobSession::onBoardReset(Firmware greeting)
 {
     const bool expected = cancelStage == CancelStage::WaitReset && greeting == spoken;
     const int at = currentLine();
@@ -232,7 +232,7 @@ void JobSession::onBoardReset(Dialect greeting)
     if (greeting != spoken) {
         spoken = greeting;
         emit dialectChanged(spoken);
-        if (spoken == Dialect::Grbl)
+        if (spoken == Firmware::Grbl)
             statusTimer.start(config.statusIntervalMs);
         else
             statusTimer.stop();

@@ -19,7 +19,7 @@ QString PhotoBurnSettings::problem() const
 }
 
 PhotoBurnSettings PhotoBurnSettings::fromStored(const PhotoSettings& stored, Style style,
-                                                PowerRasterSettings::Firmware detected)
+                                                Firmware detected)
 {
     PhotoBurnSettings s;
     s.style = style;
@@ -35,9 +35,9 @@ PhotoBurnSettings PhotoBurnSettings::fromStored(const PhotoSettings& stored, Sty
     s.power.overscan = stored.overscan;
     s.power.scanOffset = stored.scanOffset;
     if (stored.firmware == QLatin1String("grbl"))
-        s.power.firmware = PowerRasterSettings::Firmware::Grbl;
+        s.power.firmware = Firmware::Grbl;
     else if (stored.firmware == QLatin1String("marlin"))
-        s.power.firmware = PowerRasterSettings::Firmware::Marlin;
+        s.power.firmware = Firmware::Marlin;
     else
         s.power.firmware = detected;
     s.power.powerMin = stored.powerMin.isEmpty() ? 0 : stored.powerMin.toInt();

@@ -39,7 +39,7 @@ struct PhotoBurnSettings
     // automatic firmware is the detected one. The machine words are left to the caller.
     static PhotoBurnSettings
     fromStored(const PhotoSettings& stored, Style style,
-               PowerRasterSettings::Firmware detected = PowerRasterSettings::Firmware::Marlin);
+               Firmware detected = Firmware::Marlin);
 };
 
 // A photo prepared and burned: resampled to the burn resolution, adjusted, dithered (unless

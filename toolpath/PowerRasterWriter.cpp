@@ -51,7 +51,7 @@ bool PowerRasterWriter::write(const GreyPlane& plane, double scale, double origi
     }
 
     const QByteArray toolOn =
-        settings.firmware == PowerRasterSettings::Firmware::Grbl ? "M4 S0\n" : "M3 S0\n";
+        settings.firmware == Firmware::Grbl ? "M4 S0\n" : "M3 S0\n";
     QByteArray toolOff = settings.laserOffLine;
     if (toolOff.trimmed() != "M107")
         toolOff += "M107\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Firmware.h"
 #include "GreyPlane.h"
 
 #include <QByteArray>
@@ -10,12 +11,6 @@ class QIODevice;
 // The machine words and limits of a grey burn with the laser's power.
 struct PowerRasterSettings
 {
-    enum class Firmware
-    {
-        Marlin,
-        Grbl
-    };
-
     Firmware firmware = Firmware::Marlin;
     int powerMin = 0;        // S of the lightest grey that is burned
     int powerMax = 255;      // S of black

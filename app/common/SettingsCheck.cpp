@@ -12,20 +12,22 @@ QString tr(const char* text)
     return QCoreApplication::translate("SettingsCheck", text);
 }
 
-// The text as the user typed it, made printable so that a message cannot be broken by it.
+} // namespace
+
 QString shown(const QString& text)
 {
+    constexpr int longest = 200;
     QString out;
-    for (const QChar c : text) {
+    for (const QChar c : text.left(longest)) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         else
             out += c;
     }
+    if (text.size() > longest)
+        out += QStringLiteral("…");
     return out;
 }
-
-} // namespace
 
 QString missingSpeedText()
 {
@@ -41,6 +43,40 @@ QString command(const QString& setting, const QString& text)
                       "line.")
                 .arg(setting, shown(text));
     }
+    return QString();
+}
+
+QString machineCommand(const QString& setting, const QString& text, int maxLength)
+{
+    if (text.size() > maxLength)
+        return tr("The setting %1 is %2 characters long; the machine takes at most %3 (\"%4\").")
+            .arg(setting)
+            .arg(text.size())
+            .arg(maxLength)
+            .arg(shown(text));
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return tr("The setting %1 holds \"%2\", which the machine's line cannot carry (\"%3\").")
+                .arg(setting, QString(c), shown(text));
+        if (c == QLatin1Char('!') || c == QLatin1Char('~') || c == QLatin1Char('?'))
+            return tr("The setting %1 holds \"%2\", which a GRBL machine acts on at once as a command of its "
+                      "own (\"%3\").")
+                .arg(setting, QString(c), shown(text));
+    }
+    return QString();
+}
+
+QString number(const QString& setting, const QString& text, double low, double high, double* value)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < low || v > high)
+        return tr("The setting %1 must be a number from %2 to %3, not \"%4\".")
+            .arg(setting)
+            .arg(low, 0, 'g', 6)
+            .arg(high, 0, 'g', 6)
+            .arg(shown(text));
+    *value = v;
     return QString();
 }
 

@@ -16,6 +16,18 @@ QString missingSpeedText();
 
 QString command(const QString& setting, const QString& text);
 
+// A command the machine is sent as it stands: Latin-1, at most maxLength characters, and none of
+// the bytes GRBL acts on the moment they arrive ("!", "~", "?"), which would hold, resume or
+// query the machine from inside the line.
+QString machineCommand(const QString& setting, const QString& text, int maxLength);
+
+// A number from low to high; empty text is not accepted (callers skip empty settings).
+QString number(const QString& setting, const QString& text, double low, double high, double* value);
+
+// The text as the user typed it, made printable so that a message cannot be broken by it, and
+// cut short when it is very long.
+QString shown(const QString& text);
+
 // A speed in mm/s above 0; decimals count ("20.5" is 20.5 mm/s).
 QString speed(const QString& setting, const QString& text, double* mmPerSecond);
 

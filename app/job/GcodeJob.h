@@ -40,7 +40,7 @@ public:
         // empty burns the finished "black_white.jpg" as it is, thresholded.
         QString sourcePicture;
         // The connected machine's firmware, for the power style when "firmware" is "auto".
-        PowerRasterSettings::Firmware detectedFirmware = PowerRasterSettings::Firmware::Marlin;
+        Firmware detectedFirmware = Firmware::Marlin;
         QPointF offset;    // the placed item's top-left scene position
         unsigned seed = 0; // of the outline order; 0 takes it from the clock
     };

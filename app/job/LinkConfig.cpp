@@ -1,17 +1,18 @@
 #include "LinkConfig.h"
 
 #include "IniSettings.h"
+#include "MachineConfig.h"
+
+#include <QDir>
 
 #include <cmath>
 
 namespace LinkConfig {
 
-LinkSettings read()
+LinkSettings read(QString* error)
 {
     LinkSettings settings;
-    Firmware firmware = Firmware::Auto;
-    if (LinkSettings::parseFirmware(IniSettings::configText(QStringLiteral("firmware")), &firmware))
-        settings.firmware = firmware;
+    settings.machine = MachineConfig::read(QDir::current(), error);
 
     const QString checksums = IniSettings::configText(QStringLiteral("marlin_checksums")).trimmed().toLower();
     settings.marlinChecksums = !(checksums == QLatin1String("0") || checksums == QLatin1String("false") ||
@@ -26,11 +27,6 @@ LinkSettings read()
     if (ok && std::isfinite(timeout) && LinkSettings::validTimeout(timeout))
         settings.replyTimeoutS = timeout;
 
-    const bool cnc = IniSettings::configText(QStringLiteral("mode")) == QLatin1String("cnc");
-    const QString off =
-        IniSettings::configText(cnc ? QStringLiteral("cnc_off") : QStringLiteral("laser_off"));
-    if (!off.trimmed().isEmpty())
-        settings.toolOff = off.trimmed();
     return settings;
 }
 

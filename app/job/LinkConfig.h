@@ -3,10 +3,12 @@
 #include "LinkSettings.h"
 
 // Reads the machine link's settings from Config.ini (group "Zupeta"), for the window and the
-// command-line tool: "firmware", "marlin_checksums", "grbl_rx_buffer", "reply_timeout", and the
-// tool's off command of the chosen machine kind ("laser_off" or "cnc_off" by "mode").
+// command-line tool: "marlin_checksums", "grbl_rx_buffer", "reply_timeout", and the machine
+// profile (the firmware choice, the tool's commands, how a job ends).
 namespace LinkConfig {
 
-LinkSettings read();
+// A machine setting that is present and wrong leaves error naming it; the link then carries
+// the default profile.
+LinkSettings read(QString* error = nullptr);
 
 } // namespace LinkConfig

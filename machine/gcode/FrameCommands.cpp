@@ -7,6 +7,17 @@
 
 #include <cmath>
 
+FrameCommands FrameCommands::forMachine(const MachineProfile& machine, double travelFeed)
+{
+    FrameCommands frame;
+    frame.travelFeed = travelFeed;
+    frame.offCommands = machine.offCommands();
+    frame.firmware = machine.firmware;
+    // A visible dot is a laser's; a spindle never runs to frame.
+    frame.framePower = machine.laser() ? machine.framePower : 0;
+    return frame;
+}
+
 QStringList FrameCommands::build(const GcodeBounds& box) const
 {
     if (box.empty || !std::isfinite(box.minX) || !std::isfinite(box.minY) || !std::isfinite(box.maxX) ||
@@ -27,7 +38,7 @@ QStringList FrameCommands::build(const GcodeBounds& box) const
             .arg(QLatin1String(word), GcodeText::decimal(p.x(), 3), GcodeText::decimal(p.y(), 3), f);
     };
     const bool dot =
-        dialect == Dialect::Grbl && std::isfinite(framePower) && framePower > 0 && feed && corners.size() > 1;
+        firmware == Firmware::Grbl && std::isfinite(framePower) && framePower > 0 && feed && corners.size() > 1;
 
     // The beam must be off before the head moves, whatever the settings hold.
     const QStringList off =

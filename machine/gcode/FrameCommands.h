@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeBounds.h"
+#include "MachineProfile.h"
 
 #include <QStringList>
 
@@ -12,16 +13,13 @@
 // on during any move, so with Marlin the beam stays off whatever the power.
 struct FrameCommands
 {
-    enum class Dialect
-    {
-        Marlin,
-        Grbl
-    };
-
     double travelFeed = 0;   // mm/min; not positive: the moves carry no F
     QStringList offCommands; // the configured off-command(s), e.g. {"M5", "M107"}; none: M5 and M107
-    Dialect dialect = Dialect::Marlin;
+    Firmware firmware = Firmware::Marlin;
     double framePower = 0; // S value of the dot, 0 for none
+
+    // The frame of a machine: its off-commands, its firmware and, for a laser, its dot.
+    static FrameCommands forMachine(const MachineProfile& machine, double travelFeed);
 
     // Empty when there is nothing to frame (no burned area, or numbers that are not finite).
     // A box of no width or height is run as a line there and back; a box of one point is a

@@ -1,6 +1,7 @@
 #include "GcodeWords.h"
 
 #include "GcodeInterpreter.h"
+#include "GcodeLine.h"
 
 #include <cmath>
 #include <cstdint>
@@ -249,13 +250,10 @@ void gather(const char* p, const char* end, GcodeWords& w)
             ++p;
             continue;
         }
-        if (c == ';' || c == '*')
+        if (c == '*')
             return;
-        if (c == '(') {
-            while (p < end && *p != ')')
-                ++p;
-            if (p < end)
-                ++p;
+        if (c == ';' || c == '(') {
+            p = GcodeLine::skipComment(p, end);
             continue;
         }
         if (c < 'A' || c > 'Z') {

@@ -47,16 +47,16 @@ bool CPSerialPort::connected() const
     return link->isOpen();
 }
 
-void CPSerialPort::showDialect(Dialect dialect)
+void CPSerialPort::showDialect(Firmware dialect)
 {
     switch (dialect) {
-    case Dialect::Marlin:
+    case Firmware::Marlin:
         ui->labelDialect->setText(QStringLiteral("Marlin"));
         break;
-    case Dialect::Grbl:
+    case Firmware::Grbl:
         ui->labelDialect->setText(QStringLiteral("GRBL"));
         break;
-    case Dialect::Unknown:
+    case Firmware::Unknown:
         ui->labelDialect->clear();
         break;
     }

@@ -27,7 +27,7 @@ public:
     SerialLink* serialLink() const { return link; }
     Ui::CPSerialPort* form() const { return ui; }
     // Shows the dialect the machine speaks next to the port.
-    void showDialect(Dialect dialect);
+    void showDialect(Firmware dialect);
 
 signals:
     void Sig_GetMessage(QString message);

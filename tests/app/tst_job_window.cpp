@@ -177,7 +177,7 @@ void TestJobWindow::frameRunsAroundTheBurnedArea_data()
 {
     QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
     QTest::addColumn<QByteArray>("offs");
-    QTest::newRow("marlin") << FirmwareSimulator::Dialect::Marlin << QByteArray("M5|M107");
+    QTest::newRow("marlin") << FirmwareSimulator::Dialect::Marlin << QByteArray("M5");
     QTest::newRow("grbl") << FirmwareSimulator::Dialect::Grbl << QByteArray("M5");
 }
 

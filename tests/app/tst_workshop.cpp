@@ -136,8 +136,10 @@ struct Workshop
     QList<QGraphicsItem*> placed() const { return window->workArea()->workScene()->items(); }
 
     // What the machine must receive for a print file: the line number reset, "G90", every
-    // command once, then the tool off and the homing.
-    static QList<QByteArray> expectedCommands(const QString& printFile)
+    // command once, then the tool off and the homing. The laser switches off with the typed
+    // "M5"; the spindle, with no command typed, with Marlin's default "M107", and rises to the
+    // travel height before homing.
+    static QList<QByteArray> expectedCommands(const QString& printFile, bool laser = true)
     {
         GSendModel model;
         model.LoadFile(printFile);
@@ -147,8 +149,11 @@ struct Workshop
             if (!c.trimmed().isEmpty())
                 out << c.toLatin1();
         }
-        return out << "M5"
-                   << "M107"
+        if (laser)
+            return out << "M5"
+                       << "G28 X Y";
+        return out << "M107"
+                   << "G0 Z3"
                    << "G28 X Y";
     }
 };
@@ -250,7 +255,7 @@ void TestWorkshop::burnAlongEveryRoute()
     QVERIFY2(lowest >= 25.0 - 0.05 && lowest < 25.0 + 40.0, qPrintable(QString::number(lowest)));
 
     QVERIFY2(shop.prompts.messages.isEmpty(), qPrintable(shop.prompts.texts().join('\n')));
-    const QList<QByteArray> expected = Workshop::expectedCommands("printfile");
+    const QList<QByteArray> expected = Workshop::expectedCommands("printfile", laser);
     QTRY_VERIFY_WITH_TIMEOUT(shop.window->streamingSender()->sessionState() == SessionState::Idle, patience);
     QCOMPARE(shop.machine->commands(), expected);
     // The window says the job is done, and nothing else.

@@ -7,7 +7,6 @@
 
 Q_DECLARE_METATYPE(GcodeBounds)
 Q_DECLARE_METATYPE(GcodeSanity::Problem)
-Q_DECLARE_METATYPE(FrameCommands::Dialect)
 
 namespace {
 
@@ -136,11 +135,11 @@ void TestGcodeChecks::bed()
 void TestGcodeChecks::frame_data()
 {
     QTest::addColumn<GcodeBounds>("burned");
-    QTest::addColumn<FrameCommands::Dialect>("dialect");
+    QTest::addColumn<Firmware>("dialect");
     QTest::addColumn<double>("power");
     QTest::addColumn<QStringList>("off");
     QTest::addColumn<QStringList>("commands");
-    using D = FrameCommands::Dialect;
+    using D = Firmware;
     const GcodeBounds job = box(10, 20.5, 60.25, 50);
     const QStringList beamOff{"M5",
                               "G0 X10 Y20.5 F3000",
@@ -174,14 +173,14 @@ void TestGcodeChecks::frame_data()
 void TestGcodeChecks::frame()
 {
     QFETCH(GcodeBounds, burned);
-    QFETCH(FrameCommands::Dialect, dialect);
+    QFETCH(Firmware, dialect);
     QFETCH(double, power);
     QFETCH(QStringList, off);
     QFETCH(QStringList, commands);
     FrameCommands frame;
     frame.travelFeed = 3000;
     frame.offCommands = off;
-    frame.dialect = dialect;
+    frame.firmware = dialect;
     frame.framePower = power;
     QCOMPARE(frame.build(burned), commands);
 }

@@ -18,11 +18,20 @@ struct SessionRig
     explicit SessionRig(const FirmwareSimulator::Options& options = {}, const LinkSettings& settings = {})
         : simulator(std::make_unique<FirmwareSimulator>(options))
     {
-        session.setSettings(settings);
+        session.setSettings(offWithM5(settings));
         QObject::connect(&session, &JobSession::errorOccurred,
                          [this](const QString& text, int) { errors << text; });
         QObject::connect(&session, &JobSession::jobFinished,
                          [this](const JobSummary& summary) { finished << summary; });
+    }
+
+    // The machines of these tests switch their laser off with "M5", as most do; on Marlin the
+    // laser hangs on the fan output, so "M107" follows.
+    static LinkSettings offWithM5(LinkSettings settings)
+    {
+        if (settings.machine.laserOffSetting.isEmpty())
+            settings.machine.laserOffSetting = QStringLiteral("M5");
+        return settings;
     }
 
     // Opens the link and waits until the machine is ready; false when that fails.

@@ -36,6 +36,10 @@ void TestGSendModel::yields_data()
         << QByteArray("m109 S1\nM1090\nM109\n") << QStringList{"m109 S1\n"};
     // Marlin ends a line's checksum at its first ";": nothing of a comment may go out.
     QTest::newRow("comment cut at the first semicolon") << QByteArray("G1 ; a ; b\n") << QStringList{"G1\n"};
+    // GRBL would act on "!" inside a comment at once: no comment reaches the wire.
+    QTest::newRow("parenthesised comments")
+        << QByteArray("G1 X1 (fast!) Y2\n(whole line)\nG1 (a;b) X3\nG1 X4(c)Y5\nG1 X6 (open to the end\n")
+        << QStringList{"G1 X1 Y2\n", "G1 X3\n", "G1 X4 Y5\n", "G1 X6\n"};
     QTest::newRow("CR LF") << QByteArray("G1 X1\r\nG1 X2\r\n;end\r\n") << QStringList{"G1 X1\n", "G1 X2\n"};
     QTest::newRow("CR only") << QByteArray("G1 X1\rG1 X2\r;end\r") << QStringList{"G1 X1\n", "G1 X2\n"};
     QTest::newRow("CR, LF and CR LF mixed")

@@ -102,7 +102,7 @@ void TestJobSession::wholeJobExactlyOnce()
     SessionRig rig(options, settings);
     QVERIFY(rig.connect());
     const bool marlin = dialect == Dialect_::Marlin;
-    QCOMPARE(rig.session.dialect(), marlin ? Dialect::Marlin : Dialect::Grbl);
+    QCOMPARE(rig.session.dialect(), marlin ? Firmware::Marlin : Firmware::Grbl);
 
     int mostInFlight = 0;
     QObject::connect(&rig.session, &JobSession::commandSent,
@@ -411,13 +411,13 @@ void TestJobSession::handshake_data()
     QTest::addColumn<Dialect_>("board");
     QTest::addColumn<bool>("resets");
     QTest::addColumn<QString>("setting");
-    QTest::addColumn<int>("expected"); // Dialect
-    QTest::newRow("marlin resets") << Dialect_::Marlin << true << "auto" << int(Dialect::Marlin);
-    QTest::newRow("marlin does not reset") << Dialect_::Marlin << false << "auto" << int(Dialect::Marlin);
-    QTest::newRow("grbl resets") << Dialect_::Grbl << true << "auto" << int(Dialect::Grbl);
-    QTest::newRow("grbl does not reset") << Dialect_::Grbl << false << "auto" << int(Dialect::Grbl);
-    QTest::newRow("grbl chosen, no reset") << Dialect_::Grbl << false << "grbl" << int(Dialect::Grbl);
-    QTest::newRow("marlin chosen, no reset") << Dialect_::Marlin << false << "marlin" << int(Dialect::Marlin);
+    QTest::addColumn<int>("expected"); // Firmware
+    QTest::newRow("marlin resets") << Dialect_::Marlin << true << "auto" << int(Firmware::Marlin);
+    QTest::newRow("marlin does not reset") << Dialect_::Marlin << false << "auto" << int(Firmware::Marlin);
+    QTest::newRow("grbl resets") << Dialect_::Grbl << true << "auto" << int(Firmware::Grbl);
+    QTest::newRow("grbl does not reset") << Dialect_::Grbl << false << "auto" << int(Firmware::Grbl);
+    QTest::newRow("grbl chosen, no reset") << Dialect_::Grbl << false << "grbl" << int(Firmware::Grbl);
+    QTest::newRow("marlin chosen, no reset") << Dialect_::Marlin << false << "marlin" << int(Firmware::Marlin);
 }
 
 void TestJobSession::handshake()
@@ -429,13 +429,13 @@ void TestJobSession::handshake()
     FirmwareSimulator::Options options = simOptions(board);
     options.resetOnOpen = resets;
     LinkSettings settings;
-    QVERIFY(LinkSettings::parseFirmware(setting, &settings.firmware));
+    QVERIFY(FirmwareName::parse(setting, &settings.machine.firmwareSetting));
     settings.handshakeMs = 300;
     SessionRig rig(options, settings);
     QSignalSpy dialects(&rig.session, &JobSession::dialectChanged);
     QVERIFY(rig.connect());
     QCOMPARE(int(rig.session.dialect()), expected);
-    QCOMPARE(dialects.last()[0].value<Dialect>(), Dialect(expected));
+    QCOMPARE(dialects.last()[0].value<Firmware>(), Firmware(expected));
     QVERIFY(rig.errors.isEmpty());
     // And a job goes through.
     QVERIFY(rig.session.start(writeJob(folder, {"G1 X1", "G1 X2"})));
@@ -486,7 +486,7 @@ void TestJobSession::restartMidJobStopsIt()
     // The board resets into another firmware.
     rig.simulator->sendRaw("\r\nGrbl 1.1h ['$' for help]\r\n");
     QVERIFY(rig.waitFor(SessionState::Idle));
-    QCOMPARE(rig.session.dialect(), Dialect::Grbl);
+    QCOMPARE(rig.session.dialect(), Firmware::Grbl);
     QCOMPARE(rig.finished.size(), 1);
     QVERIFY(!rig.finished[0].ok);
     QVERIFY(rig.errors.size() == 1 && rig.errors[0].contains("restarted"));

@@ -151,17 +151,9 @@ void TestMachineProtocols::toolFollowsTheCommands()
 
 void TestMachineProtocols::settingsValues()
 {
-    LinkSettings settings;
-    settings.toolOff = "M5";
-    QCOMPARE(settings.offCommands(false), (QStringList{"M5", "M107"}));
-    QCOMPARE(settings.offCommands(true), QStringList{"M5"});
-    settings.toolOff = "M107";
-    QCOMPARE(settings.offCommands(false), QStringList{"M107"});
-    settings.toolOff = "";
-    QCOMPARE(settings.offCommands(false), QStringList{"M107"});
-    Firmware f = Firmware::Auto;
-    QVERIFY(LinkSettings::parseFirmware("GRBL", &f) && f == Firmware::Grbl);
-    QVERIFY(!LinkSettings::parseFirmware("smoothie", &f));
+    Firmware f = Firmware::Unknown;
+    QVERIFY(FirmwareName::parse("GRBL", &f) && f == Firmware::Grbl);
+    QVERIFY(!FirmwareName::parse("smoothie", &f));
     QVERIFY(!LinkSettings::validTimeout(std::nan("")));
     QVERIFY(!LinkSettings::validTimeout(0));
     QVERIFY(!LinkSettings::validTimeout(1e12));

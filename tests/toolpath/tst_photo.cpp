@@ -69,7 +69,7 @@ RasterGcodeSettings runSettings(double overscan, double scanOffset = 0)
     return s;
 }
 
-PowerRasterSettings powerSettings(PowerRasterSettings::Firmware firmware, int lo, int hi, double overscan)
+PowerRasterSettings powerSettings(Firmware firmware, int lo, int hi, double overscan)
 {
     PowerRasterSettings s;
     s.firmware = firmware;
@@ -361,8 +361,8 @@ void TestPhoto::powerRowOfThreePixels_data()
     QTest::addColumn<double>("overscan");
     QTest::addColumn<QVector<int>>("row");
     QTest::addColumn<QByteArray>("expected");
-    const int marlin = int(PowerRasterSettings::Firmware::Marlin);
-    const int grbl = int(PowerRasterSettings::Firmware::Grbl);
+    const int marlin = int(Firmware::Marlin);
+    const int grbl = int(Firmware::Grbl);
     const QByteArray head = "G0 Z0 F3000\n";
     // Scale 1, origin 0. Black is 255 at Marlin's defaults, mid grey 128 is 127/255 dark.
     QTest::newRow("Marlin, equal power merged")
@@ -387,7 +387,7 @@ void TestPhoto::powerRowOfThreePixels()
     QFETCH(QVector<int>, row);
     QFETCH(QByteArray, expected);
     const PowerRasterWriter writer(
-        powerSettings(PowerRasterSettings::Firmware(firmware), powerMin, powerMax, overscan));
+        powerSettings(Firmware(firmware), powerMin, powerMax, overscan));
     const GreyPlane plane = planeOf({row});
     QCOMPARE(written([&](QIODevice* out) { return writer.write(plane, 1.0, 0, 0, out); }), expected);
 }
@@ -397,7 +397,7 @@ void TestPhoto::powerBurnsExactlyTheNonWhitePixels()
     // Four rows: two with grey, a blank one between, read back as a machine runs them.
     const GreyPlane plane =
         planeOf({{255, 0, 0, 255}, {255, 255, 255, 255}, {64, 255, 128, 255}, {0, 0, 0, 0}});
-    PowerRasterSettings settings = powerSettings(PowerRasterSettings::Firmware::Grbl, 0, 1000, 1.5);
+    PowerRasterSettings settings = powerSettings(Firmware::Grbl, 0, 1000, 1.5);
     const PowerRasterWriter writer(settings);
     const QByteArray body = written([&](QIODevice* out) { return writer.write(plane, 0.5, 10, 20, out); });
     GcodeBurnReader reader;
@@ -419,7 +419,7 @@ void TestPhoto::powerBurnsExactlyTheNonWhitePixels()
 
 void TestPhoto::powerLimitsThatCannotBeBurned()
 {
-    PowerRasterSettings s = powerSettings(PowerRasterSettings::Firmware::Marlin, 300, 200, 0);
+    PowerRasterSettings s = powerSettings(Firmware::Marlin, 300, 200, 0);
     QVERIFY(s.problem().contains("above the highest"));
     s.powerMin = -1;
     QVERIFY(s.problem().contains("negative"));
@@ -432,7 +432,7 @@ void TestPhoto::powerLimitsThatCannotBeBurned()
                  return writer.write(planeOf({{0, 128}}), 1, 0, 0, out);
              }),
              QByteArray("G0 Z0 F3000\n"));
-    QCOMPARE(PowerRasterSettings::defaultPowerMax(PowerRasterSettings::Firmware::Grbl), 1000);
+    QCOMPARE(PowerRasterSettings::defaultPowerMax(Firmware::Grbl), 1000);
 }
 
 void TestPhoto::overscanAndBlankRows()
@@ -493,7 +493,7 @@ void TestPhoto::photoBurnedAtTheBeamsResolution()
     settings.kind = Dithering::Kind::Threshold;
     settings.linesPerMm = 5;
     settings.runs = runSettings(1.0);
-    settings.power = powerSettings(PowerRasterSettings::Firmware::Marlin, 0, 255, 1.0);
+    settings.power = powerSettings(Firmware::Marlin, 0, 255, 1.0);
     const PhotoBurn::Outcome outcome =
         PhotoBurn::writeBody(photo, 4.0, QPointF(10, 20), settings, "body.gcode");
     QVERIFY2(outcome.ok(), qPrintable(outcome.error));

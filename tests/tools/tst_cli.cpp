@@ -306,7 +306,7 @@ void TestCli::streamDeliversEveryCommandOnce_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QList<QByteArray>>("opening");
     QTest::addColumn<QList<QByteArray>>("closing");
-    const QList<QByteArray> marlinEnd{"M5", "M107", "G28 X Y"};
+    const QList<QByteArray> marlinEnd{"M5", "G28 X Y"};
     QTest::newRow("marlin") << FirmwareSimulator::Dialect::Marlin << true << QStringList{}
                             << QList<QByteArray>{"M110 N0", "G90"} << marlinEnd;
     QTest::newRow("marlin without checksums, no reset")
@@ -323,6 +323,7 @@ void TestCli::streamDeliversEveryCommandOnce()
     QFETCH(QStringList, options);
     QFETCH(QList<QByteArray>, opening);
     QFETCH(QList<QByteArray>, closing);
+    IniSettings::setConfig("mode", "laser"); // the closing commands are a laser's
     FirmwareSimulator::Options simulated;
     simulated.dialect = dialect;
     simulated.corruptRate = 0.05;
@@ -415,10 +416,10 @@ void TestCli::frameRunsAroundTheJob_data()
     const QByteArray job = "G21\nG90\nG0 X10 Y20 F3000\nM3 S255\nG1 X30 Y20 F600\nG1 X30 Y25\nM5\nG0 X0 Y0\n";
     const QList<QByteArray> corners{"G0 X10 Y20 F3000", "G0 X30 Y20 F3000", "G0 X30 Y25 F3000",
                                     "G0 X10 Y25 F3000", "G0 X10 Y20 F3000"};
-    QTest::newRow("marlin") << D::Marlin << job << QStringList{} << QList<QByteArray>{"M5", "M107"} + corners
+    QTest::newRow("marlin") << D::Marlin << job << QStringList{} << QList<QByteArray>{"M5"} + corners
                             << "";
     QTest::newRow("marlin keeps the beam off at any power")
-        << D::Marlin << job << QStringList{"--frame-power", "5"} << QList<QByteArray>{"M5", "M107"} + corners
+        << D::Marlin << job << QStringList{"--frame-power", "5"} << QList<QByteArray>{"M5"} + corners
         << "Marlin keeps the beam on";
     QTest::newRow("marlin whose off-command is M107")
         << D::Marlin << job << QStringList{"--laser-off", "M107"} << QList<QByteArray>{"M107"} + corners
@@ -438,11 +439,11 @@ void TestCli::frameRunsAroundTheJob_data()
                                      << "";
     QTest::newRow("a line, there and back")
         << D::Marlin << QByteArray("G0 X10 Y20\nM3 S255\nG1 X30 Y20 F600\nM5\n") << QStringList{}
-        << QList<QByteArray>{"M5", "M107", "G0 X10 Y20 F3000", "G0 X30 Y20 F3000", "G0 X10 Y20 F3000"}
+        << QList<QByteArray>{"M5", "G0 X10 Y20 F3000", "G0 X30 Y20 F3000", "G0 X10 Y20 F3000"}
         << "burns along a line";
     QTest::newRow("off the bed, confirmed")
         << D::Marlin << QByteArray("G0 X390 Y20\nM3 S255\nG1 X420 Y20 F600\nM5\n") << QStringList{"--yes"}
-        << QList<QByteArray>{"M5", "M107", "G0 X390 Y20 F3000", "G0 X420 Y20 F3000", "G0 X390 Y20 F3000"}
+        << QList<QByteArray>{"M5", "G0 X390 Y20 F3000", "G0 X420 Y20 F3000", "G0 X390 Y20 F3000"}
         << "20 mm beyond X 400";
 }
 

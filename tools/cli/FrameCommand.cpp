@@ -49,9 +49,9 @@ public:
 private:
     void ready() override
     {
-        const bool grbl = session.dialect() == Dialect::Grbl;
-        frame.dialect = grbl ? FrameCommands::Dialect::Grbl : FrameCommands::Dialect::Marlin;
-        frame.offCommands = session.settings().offCommands(grbl);
+        const bool grbl = session.dialect() == Firmware::Grbl;
+        frame.firmware = session.dialect();
+        frame.offCommands = session.profile().offCommands();
         commands = frame.build(burned);
         if (!grbl && frame.framePower > 0)
             CliContext::note(QStringLiteral("Marlin keeps the beam on during every move: the frame runs with "
@@ -155,8 +155,8 @@ int frame(const QStringList& args)
         std::fprintf(stderr, "quorvexworkshop-cli: --frame-power cannot be negative.\n");
         return CliContext::Usage;
     }
-    Firmware firmware = Firmware::Auto;
-    if (parser.isSet("firmware") && !LinkSettings::parseFirmware(parser.value("firmware"), &firmware)) {
+    Firmware firmware = Firmware::Unknown;
+    if (parser.isSet("firmware") && !FirmwareName::parse(parser.value("firmware"), &firmware)) {
         std::fprintf(stderr, "quorvexworkshop-cli: --firmware is auto, marlin or grbl.\n");
         return CliContext::Usage;
     }
@@ -210,7 +210,7 @@ int frame(const QStringList& args)
 
     LinkSettings settings = LinkConfig::read();
     if (parser.isSet("firmware"))
-        settings.firmware = firmware;
+        settings.machine.firmwareSetting = firmware;
     FrameRun run(parser.value("port"), settings, ready, frame, burned);
     const int exit = run.run();
     if (exit == CliContext::Success)

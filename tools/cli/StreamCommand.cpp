@@ -183,8 +183,8 @@ int stream(const QStringList& args)
             return CliContext::Usage;
         }
     }
-    Firmware firmware = Firmware::Auto;
-    if (parser.isSet("firmware") && !LinkSettings::parseFirmware(parser.value("firmware"), &firmware)) {
+    Firmware firmware = Firmware::Unknown;
+    if (parser.isSet("firmware") && !FirmwareName::parse(parser.value("firmware"), &firmware)) {
         std::fprintf(stderr, "quorvexworkshop-cli: --firmware is auto, marlin or grbl.\n");
         return CliContext::Usage;
     }
@@ -209,7 +209,7 @@ int stream(const QStringList& args)
         return CliContext::Failure;
     LinkSettings settings = LinkConfig::read();
     if (parser.isSet("firmware"))
-        settings.firmware = firmware;
+        settings.machine.firmwareSetting = firmware;
     if (parser.isSet("no-checksums"))
         settings.marlinChecksums = false;
     if (parser.isSet("reply-timeout"))

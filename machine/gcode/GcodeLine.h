@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+
+// The one reading of what a G-code line holds besides its comments, shared by the sender (what
+// goes on the wire), the word reader behind the estimate, the checks and the tool tracker, so
+// that they cannot disagree. A comment runs from "(" to the next ")" (to the line's end when
+// none follows, as GRBL reads it), or from a ";" outside parentheses to the line's end.
+namespace GcodeLine {
+
+// The position after the comment that starts at p ("(" or ";"), at most end.
+inline const char* skipComment(const char* p, const char* end)
+{
+    if (p < end && *p == ';')
+        return end;
+    while (p < end && *p != ')')
+        ++p;
+    return p < end ? p + 1 : end;
+}
+
+// The line without its comments and without blanks at either end; blanks inside are kept, and
+// a comment between two words leaves one blank between them. Empty when nothing is left.
+QByteArray command(const char* begin, const char* end);
+inline QByteArray command(const QByteArray& line)
+{
+    return command(line.constData(), line.constData() + line.size());
+}
+
+} // namespace GcodeLine
