@@ -307,6 +307,8 @@ void TestGcodeEstimate::badInputStaysFinite_data()
     QTest::newRow("stray bytes") << on + QByteArray("G1 X5\x01\nG1 X10\0\nG1 \xff\n", 20) << 3 << 0.0;
     QTest::newRow("drift beyond any machine")
         << on + "G91\n" + QByteArray("G1 X900000000\n").repeated(3) << 2 << 9e8;
+    // Planned as no more than 4,096 chords, however many the firmware would cut.
+    QTest::newRow("circle of absurd radius") << on + "G2 I200000 J0\n" << 0 << 2 * pi * 200000;
     QTest::newRow("a skipped line changes no mode") << on + "G20 G91 G1 X5e8\nG1 X10\n" << 1 << 10.0;
     QTest::newRow("empty") << QByteArray() << 0 << 0.0;
     QTest::newRow("one huge line") << on + QByteArray(100000, '1') + "\nG1 X10\n" << 1 << 10.0;
