@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-#include <cmath>
+#include <algorithm>
 
 GcodeEstimate::GcodeEstimate(const GcodePlanner::Settings& planner) : planner(planner) {}
 
@@ -61,15 +61,7 @@ void GcodeEstimate::step(qint64 line, const GcodeStep& step)
             planner.synchronise();
     }
     if (step.moves()) {
-        double distance = 0;
-        if (step.isArc()) {
-            distance = GcodeArc::length(step);
-        } else {
-            distance = std::sqrt((step.to.x - step.from.x) * (step.to.x - step.from.x) +
-                                 (step.to.y - step.from.y) * (step.to.y - step.from.y) +
-                                 (step.to.z - step.from.z) * (step.to.z - step.from.z));
-        }
-        planner.move(step);
+        const double distance = planner.move(step);
         if (step.burns()) {
             burn += distance;
             if (step.isArc()) {

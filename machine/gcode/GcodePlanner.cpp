@@ -64,29 +64,28 @@ GcodePlanner::GcodePlanner(const Settings& settings) : config(settings)
         config.maxRate = Settings().maxRate;
     if (!(std::isfinite(config.syncPause) && config.syncPause >= 0))
         config.syncPause = 0;
+    topSpeed = config.maxRate / 60;
     config.bufferBlocks = std::clamp(config.bufferBlocks, 2, 1024);
     capacity = config.bufferBlocks - 1;
     ring.resize(size_t(capacity));
 }
 
-void GcodePlanner::move(const GcodeStep& step)
+double GcodePlanner::move(const GcodeStep& step)
 {
     if (!step.moves())
-        return;
-    if (!step.isArc()) {
-        line(step.from, step.to, step.feed, step.isRapid());
-    } else if (config.acceleration > 0) {
+        return 0;
+    if (!step.isArc())
+        return line(step.from, step.to, step.feed, step.isRapid());
+    const double length = GcodeArc::length(step);
+    if (config.acceleration > 0) {
         arc(step);
-    } else {
+    } else if (length > 0) {
         // Unplanned, an arc runs its own length at its feed.
-        const double length = GcodeArc::length(step);
-        const double speed = std::clamp(step.feed / 60, slowestFeed, config.maxRate / 60);
-        if (length > 0) {
-            ++queued;
-            ran(length / speed);
-            blockDone();
-        }
+        ++queued;
+        ran(length / std::clamp(step.feed / 60, slowestFeed, topSpeed));
+        blockDone();
     }
+    return length;
 }
 
 int GcodePlanner::chordsOf(const GcodeStep& arc, double arcLength) const
@@ -126,25 +125,27 @@ void GcodePlanner::arc(const GcodeStep& step)
     line(at, step.to, step.feed, false);
 }
 
-void GcodePlanner::line(const GcodePoint& from, const GcodePoint& to, double feed, bool rapid)
+double GcodePlanner::line(const GcodePoint& from, const GcodePoint& to, double feed, bool rapid)
 {
     double unit[3] = {to.x - from.x, to.y - from.y, to.z - from.z};
     const double length = std::sqrt(unit[0] * unit[0] + unit[1] * unit[1] + unit[2] * unit[2]);
     if (!(length > 0) || !std::isfinite(length))
-        return;
+        return 0;
+    const double inverse = 1 / length;
     for (double& u : unit)
-        u /= length;
+        u *= inverse;
     // No axis goes beyond its top speed: a move across the axes may go faster than along one.
     const double share = largestShare(unit);
-    const double rapidSpeed = config.maxRate / 60 / share;
+    const double rapidSpeed = topSpeed / share;
     // GRBL runs G0 at the top speed; Marlin at the feed, once the file has given one.
-    double nominal = rapid && (config.grbl() || !(feed > 0)) ? rapidSpeed : std::min(feed / 60, rapidSpeed);
+    double nominal =
+        rapid && (config.grbl() || !(feed > 0)) ? rapidSpeed : std::min(feed * (1.0 / 60), rapidSpeed);
     nominal = std::max(nominal, slowestFeed);
     ++queued;
     if (config.acceleration <= 0) {
         ran(length / nominal);
         blockDone();
-        return;
+        return length;
     }
     if (count == capacity)
         runOldest();
@@ -164,6 +165,7 @@ void GcodePlanner::line(const GcodePoint& from, const GcodePoint& to, double fee
     previousNominal = nominal;
     ++count;
     replan();
+    return length;
 }
 
 double GcodePlanner::junctionSquared(const double unit[3], double length, double blockAcceleration) const
@@ -246,7 +248,10 @@ void GcodePlanner::runOldest()
     // A trapezoid: up to the nominal speed, along it, down to the exit; or a triangle when the
     // block is too short to reach it.
     const double a = block.acceleration, v = block.nominal;
-    const double entry = std::sqrt(block.entrySquared), exit = std::sqrt(exitSquared);
+    const double entry = block.entrySquared == lastExitSquared ? lastExit : std::sqrt(block.entrySquared);
+    const double exit = std::sqrt(exitSquared);
+    lastExitSquared = exitSquared;
+    lastExit = exit;
     const double accelerating = (v * v - block.entrySquared) / (2 * a);
     const double braking = (v * v - exitSquared) / (2 * a);
     double seconds = 0;

@@ -55,8 +55,9 @@ public:
 
     const Settings& settings() const { return config; }
 
-    // Queues the move of a step: a straight line, or an arc as the firmware's chords.
-    void move(const GcodeStep& step);
+    // Queues the move of a step: a straight line, or an arc as the firmware's chords. Returns the
+    // length of its path, mm.
+    double move(const GcodeStep& step);
     // Waits, as the firmware does before a spindle switch or a homing, until every queued move
     // has run to a stop; the machine then rests syncPause if it moved.
     void synchronise();
@@ -83,7 +84,8 @@ private:
         double entrySquared = 0;
     };
 
-    void line(const GcodePoint& from, const GcodePoint& to, double feed, bool rapid);
+    // Returns the line's length.
+    double line(const GcodePoint& from, const GcodePoint& to, double feed, bool rapid);
     void arc(const GcodeStep& step);
     int chordsOf(const GcodeStep& arc, double arcLength) const;
     double junctionSquared(const double unit[3], double length, double blockAcceleration) const;
@@ -95,6 +97,7 @@ private:
     int preceding(int index) const { return index == 0 ? capacity - 1 : index - 1; }
 
     Settings config;
+    double topSpeed = 100; // mm/s, maxRate
     std::vector<Block> ring;
     int capacity = 15;
     int oldest = 0, count = 0;
@@ -103,6 +106,8 @@ private:
     double previousNominal = 0;
     bool moving = false; // something ran since the last stop
     double elapsed = 0;
+    // The exit of the block run last, the entry of the next: its square root is taken once.
+    double lastExitSquared = 0, lastExit = 0;
 
     qint64 queued = 0, done = 0; // blocks
     QVector<double> markTimes;
