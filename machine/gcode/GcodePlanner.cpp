@@ -98,7 +98,8 @@ int GcodePlanner::chordsOf(const GcodeStep& arc, double arcLength) const
     } else {
         const double chord =
             std::clamp(2 * pi * arc.radius / marlinChordsPerCircle, marlinShortestChord, marlinLongestChord);
-        chords = std::floor(arcLength / chord);
+        chords = std::max(std::floor(arcLength / chord),
+                          std::ceil(marlinChordsPerCircle * std::abs(arc.sweep) / (2 * pi)));
     }
     if (!(chords >= 1))
         return 1;
