@@ -22,7 +22,8 @@ public:
     struct Settings
     {
         Firmware firmware = Firmware::Marlin;
-        // mm/s^2 of each axis; 0 runs every move at its feed from end to end.
+        // mm/s^2, each axis's on GRBL, the path's on Marlin; 0 runs every move at its feed from
+        // end to end.
         double acceleration = 500;
         double junctionDeviation = 0.013; // mm
         // The top speed of each axis, mm/min: GRBL's $110..$112, its G0 speed; Marlin's G0 speed
