@@ -264,10 +264,11 @@ bool Draw::ConfirmBedLimits(const GcodeBounds& burned, const QString& action)
     return UserPrompt::confirm(this, tr("提示"), tr("%1 %2 anyway?").arg(check.text(), action));
 }
 
-double Draw::Acceleration() const
+GcodePlanner::Settings Draw::PlannerSettings() const
 {
-    const double a = IniSettings::configText(QStringLiteral("acceleration")).toDouble();
-    return std::isfinite(a) && a > 0 ? a : GcodeEstimate::defaultAcceleration;
+    MachineProfile machine = LinkConfig::read().machine.resolved(sender->session()->dialect());
+    machine.kind = ui->radioButtonLaser->isChecked() ? MachineProfile::Kind::Laser : MachineProfile::Kind::Cnc;
+    return GcodePlanner::Settings::of(machine);
 }
 
 WorkRunner::Work Draw::ReadBack(const QString& file, const std::shared_ptr<GcodeEstimate>& estimate,
@@ -314,7 +315,7 @@ void Draw::PreviewJob()
     const QString file = QStringLiteral("preview.gcode");
     const QString path = QDir::current().filePath(file);
     const GcodeReadSettings read = ReadSettings();
-    const double acceleration = Acceleration();
+    const GcodePlanner::Settings planner = PlannerSettings();
     JobPreviewer* shown = previewer.get();
     MakeGcodeFile(
         file,
@@ -322,8 +323,8 @@ void Draw::PreviewJob()
             previewer->place(PlacedRect());
             jobMonitor->showJobSummary(previewer->summary());
         },
-        [shown, path, read, acceleration](WorkProgress* progress, QString* problem) {
-            return shown->load(path, read, acceleration, problem, progress);
+        [shown, path, read, planner](WorkProgress* progress, QString* problem) {
+            return shown->load(path, read, planner, problem, progress);
         });
 }
 
@@ -339,7 +340,7 @@ void Draw::FrameJob()
         return;
     // The burned area of the print file Start would make, read as the preview reads it.
     const QString file = QStringLiteral("preview.gcode");
-    auto estimate = std::make_shared<GcodeEstimate>(Acceleration());
+    auto estimate = std::make_shared<GcodeEstimate>(PlannerSettings());
     MakeGcodeFile(
         file, [this, estimate] { RunFrame(*estimate); }, ReadBack(file, estimate, nullptr));
 }
@@ -696,7 +697,7 @@ void Draw::on_start_clicked()
         return;
     // A print file that could not be written is not streamed: the machine would get a stale one.
     // Read back on the working thread: a print file of hundreds of megabytes takes seconds.
-    auto estimate = std::make_shared<GcodeEstimate>(Acceleration());
+    auto estimate = std::make_shared<GcodeEstimate>(PlannerSettings());
     auto sanity = std::make_shared<GcodeSanity>();
     MakeGcodeFile(
         QStringLiteral("./printfile"),
@@ -725,7 +726,7 @@ void Draw::on_btnExportGcode_clicked()
         UserPrompt::warning(this, tr("提示"), problem);
         return;
     }
-    auto estimate = std::make_shared<GcodeEstimate>(Acceleration());
+    auto estimate = std::make_shared<GcodeEstimate>(PlannerSettings());
     MakeGcodeFile(
         staged,
         [this, name, staged, estimate] {

@@ -169,8 +169,8 @@ private:
     RenderForm* renderForm = nullptr;
     bool CheckBeforeStreaming(const QString& file, const GcodeEstimate& estimate,
                               const GcodeSanity::Finding& sanity);
-    // The setting "acceleration" in mm/s², 500 when unset or unusable.
-    double Acceleration() const;
+    // The planner of the machine the job is for, as the estimate times it.
+    GcodePlanner::Settings PlannerSettings() const;
     // A "Nothing to burn" message when the bed is empty; true when something is placed.
     bool SomethingPlaced();
     JobMonitor* jobMonitor = nullptr;

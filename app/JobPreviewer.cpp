@@ -16,12 +16,12 @@ QTransform JobPreviewer::machineToScene(const QRectF& itemRect)
     return QTransform(1, 0, 0, -1, 0, 2 * itemRect.top() + itemRect.height());
 }
 
-bool JobPreviewer::load(const QString& printFile, const GcodeReadSettings& read, double acceleration,
-                        QString* error, WorkProgress* progress)
+bool JobPreviewer::load(const QString& printFile, const GcodeReadSettings& read,
+                        const GcodePlanner::Settings& planner, QString* error, WorkProgress* progress)
 {
     ToolpathPreview::Options options;
     options.read = read;
-    options.acceleration = acceleration;
+    options.planner = planner;
     WorkProgress::begin(progress, QCoreApplication::translate("JobPreviewer", "Reading the G-code"));
     return preview.load(printFile, options, error, [progress](qint64 done, qint64 total) {
         WorkProgress::report(progress, total > 0 ? double(done) / double(total) : 0.0);

@@ -24,8 +24,8 @@ public:
 
     // Reads printFile; safe on a working thread while no preview is shown. Returns false with a
     // reason naming the file when it cannot be read, or (reason empty) when progress stopped it.
-    bool load(const QString& printFile, const GcodeReadSettings& read, double acceleration, QString* error,
-              WorkProgress* progress = nullptr);
+    bool load(const QString& printFile, const GcodeReadSettings& read, const GcodePlanner::Settings& planner,
+              QString* error, WorkProgress* progress = nullptr);
     // Lays the loaded job on the bed; itemRect is the placed item's scene rectangle, the job's
     // offset its top left.
     void place(const QRectF& itemRect);

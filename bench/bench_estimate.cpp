@@ -1,10 +1,13 @@
 // Reading a job back: the time estimate of a 20-megapixel dithered raster print file (about
-// 600 MB) against a plain read of the same bytes, its preview against the time the generator
-// takes to write it, and the preview of an outline job of 100,000 segments.
+// 220 MB), planned as Marlin and as GRBL plan it, against a plain read of the same bytes; the
+// estimate of a power raster of 0.1 mm pieces, the planner's busiest case, against a plain read
+// of its bytes; the preview against the time the generator takes to write it, and the preview of
+// an outline job of 100,000 segments.
 #include "BenchSupport.h"
 #include "Bitmap2Gcode.h"
 #include "GcodeEstimate.h"
 #include "IniSettings.h"
+#include "MachineProfile.h"
 #include "RasterImage.h"
 #include "ToolpathPreview.h"
 
@@ -99,9 +102,40 @@ const QString& outlineFile()
     return path;
 }
 
-void BM_ReferenceRead(benchmark::State& state)
+// A power raster as the power route writes it for GRBL: 4,000 lines of 1,000 pieces of 0.1 mm,
+// each with its own power, the beam switched on once.
+const QString& powerFile()
 {
-    const QString& path = rasterFile();
+    static const QString path = [] {
+        folder();
+        const QString p = QFileInfo("power.gcode").absoluteFilePath();
+        QFile out(p);
+        out.open(QIODevice::WriteOnly);
+        out.write("G21\nG90\nG1 F6000\nM4 S0\n");
+        for (int row = 0; row < 4000; ++row) {
+            const bool back = row % 2 == 1;
+            QByteArray text = "G0 X" + QByteArray::number(back ? 102 : 8) + " Y" +
+                              QByteArray::number(row * 0.1, 'f', 1) + "\n";
+            for (int i = 0; i <= 1000; ++i) {
+                const int x = back ? 1000 - i : i;
+                text += "G1 X" + QByteArray::number(10 + x * 0.1, 'f', 1) + " S" +
+                        QByteArray::number((x * 7 + row) % 1000) + "\n";
+            }
+            out.write(text);
+        }
+        out.write("M5\n");
+        return p;
+    }();
+    return path;
+}
+
+GcodePlanner::Settings grblPlanner()
+{
+    return GcodePlanner::Settings::of(MachineProfile().resolved(Firmware::Grbl));
+}
+
+void readWhole(benchmark::State& state, const QString& path)
+{
     std::vector<char> block(4 << 20);
     qint64 bytes = 0;
     for (auto _ : state) {
@@ -117,9 +151,8 @@ void BM_ReferenceRead(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 
-void BM_Estimate(benchmark::State& state)
+void estimateWhole(benchmark::State& state, const QString& path, const GcodePlanner::Settings& planner)
 {
-    const QString& path = rasterFile();
     qint64 bytes = 0;
     double extra = 0;
     GcodeEstimate estimate;
@@ -127,7 +160,7 @@ void BM_Estimate(benchmark::State& state)
         const std::int64_t before = BenchSupport::residentBytes();
         BenchSupport::resetPeak();
         QString error;
-        GcodeEstimate::ofFile(path, laserSettings(), 500, &estimate, &error);
+        GcodeEstimate::ofFile(path, laserSettings(), planner, &estimate, &error);
         extra = double(std::max<std::int64_t>(0, BenchSupport::peakResidentBytes() - before));
         bytes += QFileInfo(path).size();
     }
@@ -136,6 +169,31 @@ void BM_Estimate(benchmark::State& state)
     state.counters["lines_M"] = estimate.lines() / 1e6;
     state.counters["peak_extra_MB"] = extra / 1e6;
     state.counters["estimate_h"] = estimate.seconds() / 3600;
+}
+
+void BM_ReferenceRead(benchmark::State& state)
+{
+    readWhole(state, rasterFile());
+}
+
+void BM_Estimate(benchmark::State& state)
+{
+    estimateWhole(state, rasterFile(), GcodePlanner::Settings());
+}
+
+void BM_EstimateGrbl(benchmark::State& state)
+{
+    estimateWhole(state, rasterFile(), grblPlanner());
+}
+
+void BM_ReferenceReadPower(benchmark::State& state)
+{
+    readWhole(state, powerFile());
+}
+
+void BM_EstimatePowerGrbl(benchmark::State& state)
+{
+    estimateWhole(state, powerFile(), grblPlanner());
 }
 
 void BM_MakeRasterFile(benchmark::State& state)
@@ -209,6 +267,9 @@ void BM_PreviewOutline(benchmark::State& state)
 
 BENCHMARK(BM_ReferenceRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Estimate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EstimateGrbl)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReferenceReadPower)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EstimatePowerGrbl)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MakeRasterFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_PreviewRaster)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PreviewZoom)->Unit(benchmark::kMillisecond)->Iterations(2);

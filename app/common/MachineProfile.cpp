@@ -247,6 +247,7 @@ MachineProfile MachineProfile::fromSettings(const Lookup& lookup, QString* error
     r.number("overscan", 0, big, &p.overscan);
     r.number("scan_offset", -big, big, &p.scanOffset);
     r.number("frame_power", 0, big, &p.framePower);
+    r.number("max_rate", 1, big, &p.maxRate);
     if (r.error.isEmpty() && p.powerMaxSetting >= 0 && p.powerMin > p.powerMaxSetting)
         r.error = tr("The setting power_min (%1) is above power_max (%2).").arg(p.powerMin).arg(p.powerMaxSetting);
     // A frame dot brighter than the laser's full power is a slip, not a wish.

@@ -72,6 +72,10 @@ struct MachineProfile
     double scanOffset = 0; // mm added to every X of the right-to-left lines
     double framePower = 0; // S of the dot Frame shows on GRBL with a laser; 0: beam off
 
+    // mm/min, the top speed of each axis: GRBL's $110..$112 and the speed of its G0, Marlin's G0
+    // before the file gives a feed.
+    double maxRate = 6000;
+
     // The largest magnitude any length, speed or power may have: beyond it a value is a slip.
     static constexpr double maxMagnitude = 100000;
 

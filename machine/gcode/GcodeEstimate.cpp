@@ -5,58 +5,63 @@
 
 #include <QCoreApplication>
 
-#include <cmath>
+#include <algorithm>
 
-GcodeEstimate::GcodeEstimate(double acceleration)
-    : acceleration(std::isfinite(acceleration) && acceleration > 0 ? acceleration : 0)
-{
-}
+GcodeEstimate::GcodeEstimate(const GcodePlanner::Settings& planner) : planner(planner) {}
 
-bool GcodeEstimate::ofFile(const QString& path, const GcodeReadSettings& settings, double acceleration,
-                           GcodeEstimate* estimate, QString* error)
+bool GcodeEstimate::ofFile(const QString& path, const GcodeReadSettings& settings,
+                           const GcodePlanner::Settings& planner, GcodeEstimate* estimate, QString* error)
 {
-    *estimate = GcodeEstimate(acceleration);
+    *estimate = GcodeEstimate(planner);
     return GcodeScan::file(path, settings, {estimate}, error);
 }
 
 GcodeEstimate GcodeEstimate::ofText(const QByteArray& gcode, const GcodeReadSettings& settings,
-                                    double acceleration)
+                                    const GcodePlanner::Settings& planner)
 {
-    GcodeEstimate estimate(acceleration);
+    GcodeEstimate estimate(planner);
     GcodeScan::text(gcode, settings, {&estimate});
     return estimate;
 }
 
-double GcodeEstimate::moveSeconds(double distance, double feed, double acceleration)
+bool GcodeEstimate::waitsForMoves(const GcodeStep& step)
 {
-    if (!(distance > 0) || !(feed > 0))
-        return 0;
-    const double speed = feed / 60;
-    if (!(acceleration > 0))
-        return distance / speed;
-    // Accelerating to speed and braking again takes speed^2 / acceleration of the distance;
-    // a shorter move never reaches its feed and turns back at the middle.
-    const double rampDistance = speed * speed / acceleration;
-    if (distance >= rampDistance)
-        return distance / speed + speed / acceleration;
-    return 2 * std::sqrt(distance / acceleration);
+    if (step.skip != GcodeStep::Skip::None)
+        return false;
+    const int before = spindle;
+    if (step.spindle != 0)
+        spindle = step.spindle;
+    if (step.dwells || step.homes)
+        return true;
+    if (!planner.settings().grbl()) // Marlin waits at every M3, M4 and M5 of its cutter
+        return step.spindle != 0;
+    // GRBL waits at every change of the spindle's state, and at a new power unless laser mode
+    // carries it on the move of its line.
+    if (spindle != before)
+        return true;
+    return step.powerChanged && spindle != 5 && !(planner.settings().laserMode && step.moves());
+}
+
+double GcodeEstimate::dwellSeconds(const GcodeStep& step) const
+{
+    if (planner.settings().grbl())
+        return step.dwellP;
+    return step.dwellP != 0 ? step.dwellP / 1000 : step.dwellS;
 }
 
 void GcodeEstimate::step(qint64 line, const GcodeStep& step)
 {
     if (step.skip != GcodeStep::Skip::None)
         ++skipped;
+    // The firmware carries out a line's switches and dwell before its move.
+    if (waitsForMoves(step)) {
+        if (step.dwells)
+            planner.dwell(dwellSeconds(step));
+        else
+            planner.synchronise();
+    }
     if (step.moves()) {
-        double distance = 0;
-        if (step.isArc()) {
-            distance = GcodeArc::length(step);
-        } else {
-            distance = std::sqrt((step.to.x - step.from.x) * (step.to.x - step.from.x) +
-                                 (step.to.y - step.from.y) * (step.to.y - step.from.y) +
-                                 (step.to.z - step.from.z) * (step.to.z - step.from.z));
-        }
-        const double feed = step.feed > 0 ? step.feed : fallbackRapidFeed;
-        elapsed += moveSeconds(distance, feed, acceleration);
+        const double distance = planner.move(step);
         if (step.burns()) {
             burn += distance;
             if (step.isArc()) {
@@ -69,13 +74,13 @@ void GcodeEstimate::step(qint64 line, const GcodeStep& step)
             travel += distance;
         }
     }
-    elapsed += step.dwellSeconds;
     if (line % sampleEvery == 0)
-        samples << elapsed;
+        planner.mark();
 }
 
 void GcodeEstimate::finish(qint64 lines)
 {
+    planner.finish();
     lineCount = lines;
 }
 
@@ -83,8 +88,10 @@ double GcodeEstimate::estimatedSecondsAt(qint64 line) const
 {
     if (line <= 0)
         return 0;
+    const double elapsed = seconds();
     if (line >= lineCount)
         return elapsed;
+    const QVector<double>& samples = planner.marks();
     const qint64 k = line / sampleEvery;
     const qint64 fromLine = k * sampleEvery;
     const double fromSeconds = k == 0 ? 0 : samples.value(int(k - 1), elapsed);
@@ -99,7 +106,7 @@ QString GcodeEstimate::summary() const
 {
     QString text =
         QCoreApplication::translate("GcodeEstimate", "Estimated time %1 · burn %2 mm · travel %3 mm")
-            .arg(JobTimeLeft::clock(elapsed))
+            .arg(JobTimeLeft::clock(seconds()))
             .arg(burn, 0, 'f', 1)
             .arg(travel, 0, 'f', 1);
     if (burned.empty) {

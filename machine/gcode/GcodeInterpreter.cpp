@@ -214,17 +214,19 @@ GcodeStep GcodeInterpreter::read(const char* begin, const char* end)
     if (w.fan) {
         fanOn = w.fan == 106 && (!w.has(GcodeWords::S) || w.get(GcodeWords::S) != 0);
     } else if (w.has(GcodeWords::S) && !w.dwell) {
+        step.powerChanged = w.get(GcodeWords::S) != spindlePower;
         spindlePower = w.get(GcodeWords::S);
         spindlePowerSet = true;
     }
     if (w.spindle)
         spindleOn = w.spindle != 5;
+    step.spindle = w.spindle;
     if (w.dwell) {
-        if (w.has(GcodeWords::P))
-            step.dwellSeconds = std::max(0.0, w.get(GcodeWords::P) / 1000.0);
-        else if (w.has(GcodeWords::S))
-            step.dwellSeconds = std::max(0.0, w.get(GcodeWords::S));
+        step.dwells = true;
+        step.dwellP = w.get(GcodeWords::P);
+        step.dwellS = w.get(GcodeWords::S);
     }
+    step.homes = w.home || w.systemHome;
     if (w.systemHome)
         at = GcodePoint();
     if (w.home) {

@@ -20,8 +20,9 @@ struct GcodeReadSettings
 
 // The modal state of a G-code machine, advanced one line at a time. Understands G0-G4 (arcs by
 // I/J or R in the XY plane), G20/G21, G90/G91, G28, G92, F, S, the laser and spindle switches
-// and dwells (G4 P in ms, S in s); line numbers, checksums and comments are ignored. A line with
-// any fault is skipped as a whole, so that the state never takes in a bad number.
+// and dwells (G4, its P and S as written: P is milliseconds on Marlin, seconds on GRBL); line
+// numbers, checksums and comments are ignored. A line with any fault is skipped as a whole, so
+// that the state never takes in a bad number.
 class GcodeInterpreter
 {
 public:

@@ -48,7 +48,11 @@ struct GcodeStep
     double sweep = 0;                // arcs only: signed angle in radians, positive anticlockwise
     double feed = 0;                 // mm/min; 0 for a rapid move while no feed is known
     bool toolOn = false;             // the beam or spindle is on during the move
-    double dwellSeconds = 0;         // G4 on this line
+    bool dwells = false;             // G4 on this line
+    double dwellP = 0, dwellS = 0;   // its P (ms on Marlin, s on GRBL) and S (s) words as written
+    int spindle = 0;                 // 3, 4 or 5: the line's M3, M4 or M5
+    bool powerChanged = false;       // an S word that changes the spindle's or laser's power
+    bool homes = false;              // G28 or $H
     Skip skip = Skip::None;
     bool absurd = false; // a number beyond +-100,000 mm (or mm/min), kept but worth a warning
 

@@ -64,7 +64,7 @@ void ToolpathPreview::reset(const Options& o)
     burnLines.clear();
     travelLines.clear();
     travelled = GcodeBounds();
-    estimated = GcodeEstimate(o.acceleration);
+    estimated = GcodeEstimate(o.planner);
     checked = GcodeSanity();
     loading.reset();
     pictureProblem.clear();

@@ -28,7 +28,7 @@ public:
     struct Options
     {
         GcodeReadSettings read;
-        double acceleration = GcodeEstimate::defaultAcceleration;
+        GcodePlanner::Settings planner;
         // Beyond this many segments the moves are not kept.
         qint64 segmentLimit = 200000;
         // Arcs are drawn as chords straying no more than this from them, mm.

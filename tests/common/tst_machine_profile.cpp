@@ -145,11 +145,12 @@ void TestMachineProfile::hostileSettingsAreRefused_data()
     QTest::addColumn<QString>("value");
     const QStringList numbers{"bed_width",    "bed_height", "cnc_feed_z",         "cnc_travel_z",
                               "acceleration", "overscan",   "junction_deviation", "sync_pause_ms",
-                              "scan_offset",  "power_min",  "power_max",          "frame_power"};
+                              "scan_offset",  "power_min",  "power_max",          "frame_power",
+                              "max_rate"};
     for (const QString& key : numbers)
         for (const char* value : {"text", "nan", "inf", "1e308"})
             QTest::newRow(qPrintable(key + " " + value)) << key << QString::fromLatin1(value);
-    for (const char* key : {"bed_width", "acceleration", "overscan", "power_max", "frame_power"})
+    for (const char* key : {"bed_width", "acceleration", "overscan", "power_max", "frame_power", "max_rate"})
         QTest::newRow(qPrintable(QString::fromLatin1(key) + " negative")) << QString::fromLatin1(key) << "-5";
     const QString longCommand = "M3 S" + QString(10000, '1');
     for (const char* key : {"laser_on", "laser_off", "cnc_on", "cnc_off"}) {

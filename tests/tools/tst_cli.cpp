@@ -573,10 +573,11 @@ void TestCli::estimateAndPreview()
     QCOMPARE(json.value("burned_area").toObject(),
              (QJsonObject{{"min_x", 0.0}, {"min_y", 0.0}, {"max_x", 10.0}, {"max_y", 10.0}}));
 
-    // By default each side accelerates at 500 mm/s^2: 1.02 s instead of 1.
+    // By default as the stored machine's firmware plans it, Marlin at 500 mm/s^2: the sides rise to
+    // 10 mm/s and take the corners at 3.96 mm/s, 4.04 s.
     run = cli({"estimate", "square.gcode"});
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QVERIFY2(run.out.contains("Estimated time  0:00:04 (4.1 s)\n") &&
+    QVERIFY2(run.out.contains("Estimated time  0:00:04 (4.0 s)\n") &&
                  run.out.contains("Burned area     X 0 to 10, Y 0 to 10 mm (10 x 10 mm)\n") &&
                  run.out.contains("Lines           9 (0 skipped)\n"),
              run.out.constData());

@@ -169,7 +169,8 @@ int frame(const QStringList& args)
     // job that should not be framed.
     GcodeEstimate estimate;
     QString error;
-    if (!GcodeEstimate::ofFile(file, storedReadSettings(), 0, &estimate, &error)) {
+    if (!GcodeEstimate::ofFile(file, storedReadSettings(), GcodePlanner::Settings::atFeed(), &estimate,
+                               &error)) {
         std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));
         return CliContext::Failure;
     }

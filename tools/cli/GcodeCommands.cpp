@@ -8,6 +8,7 @@
 #include "GcodeText.h"
 #include "IniSettings.h"
 #include "JobTimeLeft.h"
+#include "LinkConfig.h"
 #include "ToolpathPreview.h"
 
 #include <QFile>
@@ -47,9 +48,10 @@ void addAccelerationOption(QCommandLineParser& parser)
 }
 
 // Parses the options both subcommands share and enters the work folder for the settings.
-// Gives the positional paths made absolute before the working directory changes.
+// Gives the positional paths made absolute before the working directory changes, and the
+// stored machine's planner.
 bool prepare(QCommandLineParser& parser, const QStringList& args, int positionals, CliContext& context,
-             QStringList* paths, double* acceleration, int* code)
+             QStringList* paths, GcodePlanner::Settings* planner, int* code)
 {
     if (!parse(parser, args, positionals, code))
         return false;
@@ -67,9 +69,9 @@ bool prepare(QCommandLineParser& parser, const QStringList& args, int positional
         *code = CliContext::Failure;
         return false;
     }
-    *acceleration = parser.isSet("acceleration")
-                        ? given
-                        : storedNumber("acceleration", GcodeEstimate::defaultAcceleration);
+    *planner = GcodePlanner::Settings::of(LinkConfig::read().machine);
+    if (parser.isSet("acceleration"))
+        planner->acceleration = given;
     return true;
 }
 
@@ -133,7 +135,7 @@ int estimate(const QStringList& args)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "The burn and travel lengths, the burned area and the running time of a G-code file, "
-        "each move accelerating from rest and braking to rest.");
+        "its moves planned as the stored machine's firmware plans them.");
     parser.addPositionalArgument("FILE", "G-code file.");
     parser.addOption({"json", "Print the figures as JSON."});
     addAccelerationOption(parser);
@@ -141,18 +143,18 @@ int estimate(const QStringList& args)
     int code = 0;
     CliContext context;
     QStringList paths;
-    double acceleration = 0;
-    if (!prepare(parser, args, 1, context, &paths, &acceleration, &code))
+    GcodePlanner::Settings planner;
+    if (!prepare(parser, args, 1, context, &paths, &planner, &code))
         return code;
     const QString file = paths[0];
     GcodeEstimate result;
     QString error;
-    if (!GcodeEstimate::ofFile(file, storedReadSettings(), acceleration, &result, &error)) {
+    if (!GcodeEstimate::ofFile(file, storedReadSettings(), planner, &result, &error)) {
         std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));
         return CliContext::Failure;
     }
     if (parser.isSet("json"))
-        printJson(file, result, acceleration);
+        printJson(file, result, planner.acceleration);
     else
         printText(result);
     return CliContext::Success;
@@ -172,10 +174,9 @@ int preview(const QStringList& args)
     int code = 0;
     CliContext context;
     QStringList paths;
-    double acceleration = 0;
+    GcodePlanner::Settings planner;
     double ppmm = 10;
-    if (!prepare(parser, args, 2, context, &paths, &acceleration, &code) ||
-        !number(parser, "ppmm", &ppmm, &code))
+    if (!prepare(parser, args, 2, context, &paths, &planner, &code) || !number(parser, "ppmm", &ppmm, &code))
         return code;
     if (!(ppmm > 0)) {
         std::fprintf(stderr, "quorvexworkshop-cli: --ppmm must be above 0.\n");
@@ -197,7 +198,7 @@ int preview(const QStringList& args)
         return CliContext::refuse(error, CliContext::Failure);
     ToolpathPreview::Options options;
     options.read = storedReadSettings();
-    options.acceleration = acceleration;
+    options.planner = planner;
     ToolpathPreview result;
     if (!result.load(file, options, &error)) {
         std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));

@@ -220,8 +220,8 @@ int stream(const QStringList& args)
         GcodeEstimate estimate;
         QString error;
         if (GcodeEstimate::ofFile(file, storedReadSettings(),
-                                  storedNumber("acceleration", GcodeEstimate::defaultAcceleration), &estimate,
-                                  &error))
+                                  GcodePlanner::Settings::of(settings.machine.resolved(Firmware::Unknown)),
+                                  &estimate, &error))
             progress.emplace(estimate);
         else
             CliContext::note(QStringLiteral("warning: %1; no time left is shown.").arg(error));
