@@ -308,7 +308,8 @@ void Draw::PreviewJob()
 {
     if (!SomethingPlaced())
         return;
-    // The preview shown reads its own file while it paints: it goes before that file is made anew.
+    // The preview shown reads its own file for its pictures: it goes, and a picture in the making
+    // is told to stop, before that file is made anew.
     ClearPreview();
     // The same print file Start makes, under a name of its own so a running job keeps its file.
     const QString file = QStringLiteral("preview.gcode");
