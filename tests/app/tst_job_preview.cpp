@@ -155,6 +155,7 @@ private slots:
     void nothingToPreview();
     void jobsLeavingTheBedAsk_data();
     void jobsLeavingTheBedAsk();
+    void exportThatCannotBePlacedKeepsWhatWasThere();
     void zoomingWhilePicturesAreSlow();
     void largeJobIsDrawnFromAPicture();
 };
@@ -251,6 +252,26 @@ void TestJobPreview::jobsLeavingTheBedAsk()
         QVERIFY2(bench.prompts.questions.first().contains("beyond X 400"),
                  qPrintable(bench.prompts.questions.first()));
     QCOMPARE(QFile::exists(bench.folder.file("job.gcode")), exported);
+}
+
+void TestJobPreview::exportThatCannotBePlacedKeepsWhatWasThere()
+{
+    Bench bench;
+    bench.place("radioButtonOut", 100, 40, 60);
+    // The name chosen is taken by a folder: the copy is made, but cannot take the name.
+    const QString target = bench.folder.file("out/job.gcode");
+    QVERIFY(QDir().mkpath(target));
+    bench.folder.write("out/job.gcode/mine", "old");
+    bench.prompts.fileAnswers << target;
+    bench.window.form()->btnExportGcode->click();
+    QVERIFY(bench.settled());
+    QCOMPARE(bench.prompts.texts(),
+             QStringList{QStringLiteral("Cannot write %1: Is a directory").arg(target)});
+    QCOMPARE(bench.folder.read("out/job.gcode/mine"), QByteArray("old"));
+    // Neither the copy nor the staged file is left behind.
+    QCOMPARE(QDir(bench.folder.file("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"job.gcode"});
+    QVERIFY(!QFile::exists(bench.folder.file("export.gcode")));
 }
 
 void TestJobPreview::zoomingWhilePicturesAreSlow()
