@@ -70,6 +70,11 @@ Draw::Draw(QWidget* parent) : QMainWindow(parent), ui(new Ui::Draw)
     setWindowTitle(tr("QuorvexWorkshop"));
 }
 
+bool Draw::workRunning() const
+{
+    return (runner && runner->busy()) || (binaryEdit && binaryEdit->finishing());
+}
+
 Draw::~Draw()
 {
     // Work still running is told to stop and waited for before anything it uses goes.

@@ -53,9 +53,10 @@ public:
     // Fixes the order outlines are burned in (0, the default, takes it from the clock), so that
     // outputs can be compared.
     void setPathOrderSeed(unsigned seed) { pathOrderSeed = seed; }
-    // Tracing, G-code and the print file run off the window's thread behind a progress dialog.
+    // Tracing, G-code and the print file run off the window's thread behind a progress dialog,
+    // the editor's Finish beside it.
     WorkRunner* workRunner() const { return runner.get(); }
-    bool workRunning() const { return runner && runner->busy(); }
+    bool workRunning() const;
 
 signals:
     void SigResetScaleFromLineEdit(double width);
