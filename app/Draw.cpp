@@ -70,6 +70,11 @@ Draw::Draw(QWidget* parent) : QMainWindow(parent), ui(new Ui::Draw)
     setWindowTitle(tr("QuorvexWorkshop"));
 }
 
+bool Draw::workRunning() const
+{
+    return (runner && runner->busy()) || (binaryEdit && binaryEdit->finishing());
+}
+
 Draw::~Draw()
 {
     // Work still running is told to stop and waited for before anything it uses goes.
@@ -309,7 +314,8 @@ void Draw::PreviewJob()
 {
     if (!SomethingPlaced())
         return;
-    // The preview shown reads its own file while it paints: it goes before that file is made anew.
+    // The preview shown reads its own file for its pictures: it goes, and a picture in the making
+    // is told to stop, before that file is made anew.
     ClearPreview();
     // The same print file Start makes, under a name of its own so a running job keeps its file.
     const QString file = QStringLiteral("preview.gcode");
@@ -730,29 +736,40 @@ void Draw::on_btnExportGcode_clicked()
     MakeGcodeFile(
         staged,
         [this, name, staged, estimate] {
-            const bool wanted = ConfirmBedLimits(estimate->burnBounds(), tr("Export"));
-            QString problem;
-            const bool placed = wanted && PlaceExport(staged, name, &problem);
-            QFile::remove(staged);
-            if (!problem.isEmpty())
-                UserPrompt::warning(this, tr("提示"), problem);
-            if (placed)
-                UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
+            if (!ConfirmBedLimits(estimate->burnBounds(), tr("Export"))) {
+                QFile::remove(staged);
+                return;
+            }
+            // A copy of hundreds of megabytes: on the working thread, like the writing.
+            RunWork(
+                tr("Exporting the G-code"),
+                [staged, name](WorkProgress* progress, QString* problem) {
+                    return PlaceExport(staged, name, problem, progress);
+                },
+                [this](WorkRunner::Outcome outcome, const QString& problem) {
+                    if (outcome == WorkRunner::Outcome::Failed)
+                        UserPrompt::warning(this, tr("提示"), problem);
+                    else if (outcome == WorkRunner::Outcome::Finished)
+                        UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
+                });
         },
         ReadBack(staged, estimate, nullptr));
 }
 
-bool Draw::PlaceExport(const QString& staged, const QString& name, QString* problem)
+bool Draw::PlaceExport(const QString& staged, const QString& name, QString* problem, WorkProgress* progress)
 {
+    WorkProgress::begin(progress, tr("Copying to %1").arg(QFileInfo(name).fileName()));
     AtomicOutput out(name);
-    if (!out.open(problem))
-        return false;
-    QFile::remove(out.temporaryPath());
-    if (!QFile::copy(staged, out.temporaryPath())) {
-        *problem = tr("Cannot write %1.").arg(name);
-        return false;
+    bool placed = out.open(problem);
+    if (placed) {
+        QFile::remove(out.temporaryPath());
+        placed = QFile::copy(staged, out.temporaryPath());
+        if (!placed)
+            *problem = tr("Cannot write %1.").arg(name);
     }
-    return out.commit(problem);
+    placed = placed && !WorkProgress::cancelled(progress) && out.commit(problem);
+    QFile::remove(staged);
+    return placed;
 }
 
 void Draw::LoadBlock(const QString& block)

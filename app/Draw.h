@@ -27,6 +27,7 @@ struct GcodeBounds;
 struct GcodeReadSettings;
 class LineEditHistory;
 class RenderForm;
+class WorkProgress;
 
 namespace Ui {
 class Draw;
@@ -52,9 +53,10 @@ public:
     // Fixes the order outlines are burned in (0, the default, takes it from the clock), so that
     // outputs can be compared.
     void setPathOrderSeed(unsigned seed) { pathOrderSeed = seed; }
-    // Tracing, G-code and the print file run off the window's thread behind a progress dialog.
+    // Tracing, G-code and the print file run off the window's thread behind a progress dialog,
+    // the editor's Finish beside it.
     WorkRunner* workRunner() const { return runner.get(); }
-    bool workRunning() const { return runner && runner->busy(); }
+    bool workRunning() const;
 
 signals:
     void SigResetScaleFromLineEdit(double width);
@@ -108,8 +110,6 @@ private slots:
     void PreviewJob();
     void FrameJob();
     void RunFrame(const GcodeEstimate& estimate);
-    // Gives the staged export its chosen name, whole or not at all.
-    bool PlaceExport(const QString& staged, const QString& name, QString* problem);
     void ClearPreview();
     void ShowJobProgress(int line, int lines);
     void ShowMachineState();
@@ -150,6 +150,10 @@ private:
     void UpdateMachineControls();
     void ApplyLinkSettings();
     void LoadBlock(const QString& block);
+    // Gives the staged export its chosen name, whole or not at all, and removes it; runs on the
+    // working thread. A Cancel before the copy is complete leaves the old file.
+    static bool PlaceExport(const QString& staged, const QString& name, QString* problem,
+                            WorkProgress* progress);
     // Where the open and save dialogs start: the last folder used, else the user's pictures.
     QString DialogFolder() const;
 

@@ -39,11 +39,15 @@ void JobPreviewer::place(const QRectF& itemRect)
                        ToolpathPreview::toScene(preview.travelSegments(), toScene));
     } else if (!preview.burnBounds().empty) {
         const QRectF machineArea = preview.burnBounds().rect();
-        const ToolpathPreview* job = &preview;
+        // The pictures are made on a worker thread from a copy of the job as read now (a large
+        // job keeps no moves, so the copy is small): the next Preview reads into this one.
+        const auto job = std::make_shared<const ToolpathPreview>(preview);
         item->setPicture(
-            toScene.mapRect(machineArea), [job, machineArea](const QRectF&, double pixelsPerUnit) {
+            toScene.mapRect(machineArea), [job, machineArea](const QRectF&, double pixelsPerUnit,
+                                                             const std::function<bool()>& stillWanted) {
                 QString ignored;
-                return job->picture(machineArea, pixelsPerUnit, ToolpathPreview::burnColour, 0, &ignored);
+                return job->picture(machineArea, pixelsPerUnit, ToolpathPreview::burnColour, 0, &ignored,
+                                    [&stillWanted](qint64, qint64) { return stillWanted(); });
             });
     }
     scene->addItem(item);

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QRgb>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +61,19 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+void waitUntil(const std::function<bool()>& done, int pollMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(pollMs);
+    if (!done())
+        loop.exec();
 }
 
 int runBenchmarks(int argc, char** argv, bool needsDisplay)

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 
 // Shared pieces of the benchmarks: a photograph-like test picture and memory readings.
 namespace BenchSupport {
@@ -15,6 +16,9 @@ QImage photoLike(int width, int height);
 std::int64_t residentBytes();
 std::int64_t peakResidentBytes();
 void resetPeak();
+
+// Runs the event loop until done() holds, asking every pollMs.
+void waitUntil(const std::function<bool()>& done, int pollMs = 1);
 
 // The benchmarks' main: a QApplication (offscreen unless a platform is named), library
 // debug output off, then every registered benchmark.

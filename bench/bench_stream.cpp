@@ -64,19 +64,7 @@ public:
     bool started = false;
 };
 
-// Runs the event loop until done() holds.
-void waitUntil(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    if (!done())
-        loop.exec();
-}
+using BenchSupport::waitUntil;
 
 QString writeJob(const QTemporaryDir& dir, int lines, bool raster)
 {

@@ -17,6 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <functional>
+
 namespace {
 
 QString bigJpeg()
@@ -109,9 +112,10 @@ void BM_RepaintWithRasterPreview(benchmark::State& state)
     form.AddFile(bigJpeg());
     form.workScene()->items().value(0)->setScale(0.1);
     auto* preview = new JobPreviewItem;
-    int made = 0;
+    std::atomic<int> made{0};
     // A dithered burn of 400 x 300 scene units, made at whatever scale the view asks.
-    preview->setPicture(QRectF(0, 0, 400, 300), [&made](const QRectF& area, double scale) {
+    preview->setPicture(QRectF(0, 0, 400, 300), [&made](const QRectF& area, double scale,
+                                                        const std::function<bool()>&) {
         ++made;
         QImage picture(QSize(int(area.width() * scale), int(area.height() * scale)), QImage::Format_ARGB32);
         for (int y = 0; y < picture.height(); ++y) {
@@ -122,9 +126,13 @@ void BM_RepaintWithRasterPreview(benchmark::State& state)
         return picture;
     });
     form.workScene()->addItem(preview);
+    // The picture is made off the window's thread: the repaints are measured once it is shown.
+    form.view()->viewport()->repaint();
+    while (preview->pictureScale() == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (auto _ : state)
         form.view()->viewport()->repaint();
-    state.counters["pictures_made"] = made;
+    state.counters["pictures_made"] = made.load();
 }
 
 } // namespace

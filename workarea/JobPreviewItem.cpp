@@ -32,15 +32,22 @@ JobPreviewItem::JobPreviewItem()
     setFlag(ItemIsSelectable, false);
 }
 
+JobPreviewItem::~JobPreviewItem() = default; // a picture still being made is told to stop
+
+bool JobPreviewItem::rendering() const
+{
+    return renderer && renderer->busy();
+}
+
 void JobPreviewItem::setMoves(const QVector<QLineF>& burn, const QVector<QLineF>& travel)
 {
     prepareGeometryChange();
     burnPath = pathOf(burn);
     travelPath = pathOf(travel);
     bounds = burnPath.boundingRect().united(travelPath.boundingRect());
-    source = nullptr;
+    renderer.reset();
     picture = QImage();
-    madeAt = 0;
+    madeAt = askedAt = 0;
 }
 
 void JobPreviewItem::setPicture(const QRectF& area, PictureSource pictures)
@@ -48,9 +55,18 @@ void JobPreviewItem::setPicture(const QRectF& area, PictureSource pictures)
     prepareGeometryChange();
     burnPath = travelPath = QPainterPath();
     bounds = area;
-    source = std::move(pictures);
+    renderer = std::make_unique<PictureRenderer>(std::move(pictures));
+    QObject::connect(renderer.get(), &PictureRenderer::rendered, renderer.get(),
+                     [this](const QImage& made, double scale) { showPicture(made, scale); });
     picture = QImage();
-    madeAt = 0;
+    madeAt = askedAt = 0;
+}
+
+void JobPreviewItem::showPicture(const QImage& made, double scale)
+{
+    picture = made;
+    madeAt = scale;
+    update();
 }
 
 QRectF JobPreviewItem::boundingRect() const
@@ -68,14 +84,15 @@ double JobPreviewItem::scaleFor(double viewScale) const
 
 void JobPreviewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
-    if (source) {
+    if (renderer) {
         const double wanted =
             scaleFor(QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform()));
         // A picture within a factor of 1.5 of the view's scale looks the same; making a new one
-        // reads the whole job again.
-        if (picture.isNull() || wanted > madeAt * 1.5 || wanted < madeAt / 1.5) {
-            picture = source(bounds, wanted);
-            madeAt = wanted;
+        // reads the whole job again. Compared with the one asked for last, so that paints while
+        // it is being made do not start it over.
+        if (askedAt == 0 || wanted > askedAt * 1.5 || wanted < askedAt / 1.5) {
+            askedAt = wanted;
+            renderer->request(bounds, wanted);
         }
         if (!picture.isNull())
             painter->drawImage(bounds, picture);

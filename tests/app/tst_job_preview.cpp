@@ -9,9 +9,13 @@
 #include "ui_Draw.h"
 #include "ui_ImgBinaryEdit.h"
 
+#include <QGraphicsView>
 #include <QLabel>
+#include <QMutex>
 #include <QPainter>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -80,6 +84,63 @@ struct Bench
     }
 };
 
+// Pictures that take as long as the test wants: each waits at a gate until the test lets it
+// through, and notes its scale, its thread and whether it was still wanted then.
+class SlowPictures
+{
+public:
+    ~SlowPictures()
+    {
+        // Whatever a failed check left waiting ends before the notes go.
+        gate.release(1000);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    JobPreviewItem::PictureSource source()
+    {
+        return [this](const QRectF&, double scale, const std::function<bool()>& stillWanted) {
+            note([&] {
+                scales << scale;
+                threads << QThread::currentThread();
+            });
+            gate.acquire();
+            note([&] { wanted << stillWanted(); });
+            QImage picture(4, 4, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::red);
+            return picture;
+        };
+    }
+    void letOneThrough() { gate.release(); }
+    int begun()
+    {
+        int n = 0;
+        note([&] { n = scales.size(); });
+        return n;
+    }
+
+    QList<double> scales;
+    QList<QThread*> threads;
+    QList<bool> wanted;
+
+private:
+    template <typename F> void note(F f)
+    {
+        QMutexLocker lock(&mutex);
+        f();
+    }
+
+    QSemaphore gate;
+    QMutex mutex;
+};
+
+JobPreviewItem* previewIn(const QGraphicsScene& scene)
+{
+    for (QGraphicsItem* item : scene.items())
+        if (item->type() == JobPreviewItem::Type)
+            return static_cast<JobPreviewItem*>(item);
+    return nullptr;
+}
+
 } // namespace
 
 // Looking at a job before burning it: the toolpath over the item, the summary, and the bed.
@@ -94,6 +155,9 @@ private slots:
     void nothingToPreview();
     void jobsLeavingTheBedAsk_data();
     void jobsLeavingTheBedAsk();
+    void exportThatCannotBePlacedKeepsWhatWasThere();
+    void zoomingWhilePicturesAreSlow();
+    void largeJobIsDrawnFromAPicture();
 };
 
 void TestJobPreview::previewLiesOnTheItem_data()
@@ -188,6 +252,106 @@ void TestJobPreview::jobsLeavingTheBedAsk()
         QVERIFY2(bench.prompts.questions.first().contains("beyond X 400"),
                  qPrintable(bench.prompts.questions.first()));
     QCOMPARE(QFile::exists(bench.folder.file("job.gcode")), exported);
+}
+
+void TestJobPreview::exportThatCannotBePlacedKeepsWhatWasThere()
+{
+    Bench bench;
+    bench.place("radioButtonOut", 100, 40, 60);
+    // The name chosen is taken by a folder: the copy is made, but cannot take the name.
+    const QString target = bench.folder.file("out/job.gcode");
+    QVERIFY(QDir().mkpath(target));
+    bench.folder.write("out/job.gcode/mine", "old");
+    bench.prompts.fileAnswers << target;
+    bench.window.form()->btnExportGcode->click();
+    QVERIFY(bench.settled());
+    QCOMPARE(bench.prompts.texts(),
+             QStringList{QStringLiteral("Cannot write %1: Is a directory").arg(target)});
+    QCOMPARE(bench.folder.read("out/job.gcode/mine"), QByteArray("old"));
+    // Neither the copy nor the staged file is left behind.
+    QCOMPARE(QDir(bench.folder.file("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"job.gcode"});
+    QVERIFY(!QFile::exists(bench.folder.file("export.gcode")));
+}
+
+void TestJobPreview::zoomingWhilePicturesAreSlow()
+{
+    SlowPictures pictures;
+    QGraphicsScene scene;
+    auto* item = new JobPreviewItem;
+    item->setPicture(QRectF(0, 0, 100, 50), pictures.source());
+    scene.addItem(item);
+    QGraphicsView view(&scene);
+    view.resize(400, 300);
+    view.centerOn(item);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(pictures.begun(), 1);
+
+    // The window's thread goes on while the picture is being made.
+    bool turned = false;
+    QTimer::singleShot(0, &view, [&turned] { turned = true; });
+    QTRY_VERIFY(turned);
+    QCOMPARE(item->pictureScale(), 0.0);
+
+    // Three zoom steps, each far enough to want a new picture, before the first is done: only
+    // the last is made, and the first, no longer wanted, is dropped.
+    for (int i = 0; i < 3; ++i) {
+        view.scale(2, 2);
+        view.viewport()->repaint();
+    }
+    QCOMPARE(pictures.begun(), 1);
+    pictures.letOneThrough();
+    QTRY_COMPARE(pictures.begun(), 2);
+    QCOMPARE(item->pictureScale(), 0.0);
+    pictures.letOneThrough();
+    QTRY_VERIFY(!item->rendering());
+    QCOMPARE(pictures.scales, (QList<double>{1, 8}));
+    QCOMPARE(pictures.wanted, (QList<bool>{false, true}));
+    QCOMPARE(item->pictureScale(), 8.0);
+    for (QThread* thread : pictures.threads)
+        QVERIFY(thread != view.thread());
+
+    // Paints at a scale close to the one shown make nothing new.
+    view.scale(1.2, 1.2);
+    view.viewport()->repaint();
+    QCOMPARE(pictures.begun(), 2);
+}
+
+void TestJobPreview::largeJobIsDrawnFromAPicture()
+{
+    TestWorkFolder folder;
+    // Some 250,000 burning moves in a zigzag over 50 × 25 mm: more than a preview keeps.
+    QByteArray gcode("M3 S255\nG1 F600\n");
+    for (int row = 0; row < 250; ++row)
+        for (int step = 0; step < 1000; ++step)
+            gcode += "G1 X" + QByteArray::number((row % 2 ? 1000 - step : step) * 0.05, 'f', 2) + " Y" +
+                     QByteArray::number(row * 0.1, 'f', 1) + "\n";
+    folder.write("large.gcode", gcode);
+
+    QGraphicsScene scene;
+    JobPreviewer previewer(&scene);
+    QString problem;
+    QVERIFY2(previewer.load(folder.file("large.gcode"), GcodeReadSettings(), 500, &problem),
+             qPrintable(problem));
+    QVERIFY(previewer.job().isLarge());
+    previewer.place(QRectF(10, 10, 50, 25));
+    JobPreviewItem* item = previewIn(scene);
+    QVERIFY(item);
+    QGraphicsView view(&scene);
+    view.resize(400, 300);
+    view.centerOn(item);
+    view.show();
+    QTRY_VERIFY_WITH_TIMEOUT(item->pictureScale() > 0, 30000);
+
+    // A picture being made when the job is read anew reads the job as it was.
+    view.scale(4, 4);
+    view.viewport()->repaint();
+    QVERIFY(item->rendering());
+    previewer.clear();
+    folder.write("large.gcode", "M5\n");
+    QVERIFY(previewer.load(folder.file("large.gcode"), GcodeReadSettings(), 500, &problem));
+    QVERIFY(!previewer.job().isLarge());
 }
 
 QTEST_MAIN(TestJobPreview)

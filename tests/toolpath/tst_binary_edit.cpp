@@ -35,6 +35,13 @@ void dragSliderTo(ImgBinaryEdit& editor, int position)
     emit editor.form()->horizontalSlider->sliderMoved(position);
 }
 
+// Finish saves on a worker thread: true once it has announced the picture.
+bool finish(ImgBinaryEdit& editor)
+{
+    editor.form()->btnFinish->click();
+    return QTest::qWaitFor([&editor] { return !editor.finishing(); }, 30000);
+}
+
 } // namespace
 
 // The window that prepares a picture before it is placed.
@@ -50,6 +57,8 @@ private slots:
     void finishSavesTheFullSizeResult();
     void greyModeSavesTheGreyPicture();
     void finishWithoutPicture();
+    void finishWhileFinishing_data();
+    void finishWhileFinishing();
     void retranslationResetsFormTexts();
     void photoControlsAreStoredAndPrepareTheResult();
 };
@@ -128,7 +137,7 @@ void TestBinaryEdit::finishSavesTheFullSizeResult()
     editor.SetImage(savePicture(photo(300, 200), "p.jpg"));
     dragSliderTo(editor, 128);
     folder.write("black_white.jpg", "old");
-    editor.form()->btnFinish->click();
+    QVERIFY(finish(editor));
 
     QCOMPARE(finished.count(), 1);
     QVERIFY(!editor.isVisible());
@@ -157,7 +166,7 @@ void TestBinaryEdit::greyModeSavesTheGreyPicture()
     QCOMPARE(editor.result(), RasterImage::errorDiffused(source));
     editor.ShowGray(false); // does nothing
     QVERIFY(editor.form()->horizontalSlider->isHidden());
-    editor.form()->btnFinish->click();
+    QVERIFY(finish(editor));
     QCOMPARE(QImage("black_white.jpg").size(), QSize(64, 48));
 
     editor.ShowThresholdControls();
@@ -174,9 +183,63 @@ void TestBinaryEdit::finishWithoutPicture()
     editor.SetImage(folder.file("does-not-exist.jpg"));
     QVERIFY(editor.source().isNull());
     QVERIFY(editor.result().isNull());
-    editor.form()->btnFinish->click();
+    QVERIFY(finish(editor));
     QCOMPARE(finished.count(), 1);
     QVERIFY(!QFile::exists("black_white.jpg"));
+}
+
+void TestBinaryEdit::finishWhileFinishing_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("announced");
+    QTest::addColumn<QSize>("saved");
+    QTest::newRow("Finish again") << "finish" << 1 << QSize(300, 200);
+    QTest::newRow("editor closed") << "close" << 1 << QSize(300, 200);
+    // The old picture is no longer wanted; the new one needs a Finish of its own.
+    QTest::newRow("another picture") << "open" << 0 << QSize(300, 200);
+    QTest::newRow("editor destroyed") << "destroy" << 0 << QSize(300, 200);
+}
+
+void TestBinaryEdit::finishWhileFinishing()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, announced);
+    QFETCH(QSize, saved);
+    TestWorkFolder folder;
+    auto editor = std::make_unique<ImgBinaryEdit>();
+    QSignalSpy finished(editor.get(), &ImgBinaryEdit::SigBlackWhite);
+    editor->show();
+    editor->SetImage(savePicture(photo(300, 200), "p.png"));
+    editor->form()->btnFinish->click();
+    // The click returns before the picture is announced, with the controls held.
+    QVERIFY(editor->finishing());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!editor->form()->btnFinish->isEnabled());
+    QVERIFY(!editor->form()->horizontalSlider->isEnabled());
+
+    if (meanwhile == "finish") {
+        editor->form()->btnFinish->click();
+        QVERIFY(QMetaObject::invokeMethod(editor.get(), "on_btnFinish_clicked")); // past the disabled button
+    } else if (meanwhile == "close") {
+        editor->close();
+    } else if (meanwhile == "open") {
+        editor->SetImage(savePicture(photo(30, 20), "q.png"));
+    } else {
+        editor.reset(); // waits for the picture to be written
+    }
+    if (editor) {
+        QVERIFY(QTest::qWaitFor([&editor] { return !editor->finishing(); }, 30000));
+        QVERIFY(editor->form()->btnFinish->isEnabled());
+        QVERIFY(!editor->isVisible() || meanwhile == "open");
+    }
+    QCOMPARE(finished.count(), announced);
+    QCOMPARE(QImage("black_white.jpg").size(), saved);
+
+    if (meanwhile == "open") {
+        QVERIFY(finish(*editor));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(QImage("black_white.jpg").size(), QSize(30, 20));
+    }
 }
 
 void TestBinaryEdit::retranslationResetsFormTexts()

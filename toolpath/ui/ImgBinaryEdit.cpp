@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <QtConcurrent>
 
 #include <cmath>
 
@@ -33,10 +34,12 @@ ImgBinaryEdit::ImgBinaryEdit(QWidget* parent) : QWidget(parent), ui(new Ui::ImgB
     }
     restoreControls();
     ui->comboDither->hide();
+    connect(&saving, &QFutureWatcherBase::finished, this, &ImgBinaryEdit::finished);
 }
 
 ImgBinaryEdit::~ImgBinaryEdit()
 {
+    saving.waitForFinished();
     delete ui;
 }
 
@@ -182,6 +185,7 @@ void ImgBinaryEdit::SetPicture(const QImage& loaded)
 
 void ImgBinaryEdit::showSource()
 {
+    ++pictureCount;
     qDebug() << "the file format is:" << int(sourceImage.format());
 
     preview.setSource(sourceImage);
@@ -247,10 +251,32 @@ void ImgBinaryEdit::showResult(const QImage& image)
 
 void ImgBinaryEdit::on_btnFinish_clicked()
 {
-    QFile::remove(preparedPicture);
-    const QImage& finished = result();
-    if (!finished.isNull())
-        PreparedPicture::save(finished, preparedPicture, "JPEG", nullptr);
+    if (finishRunning)
+        return;
+    // Preparing and encoding a picture of tens of megapixels takes the better part of a second,
+    // far too long for the window's thread.
+    finishRunning = true;
+    ui->frame_4->setEnabled(false);
+    savingPicture = pictureCount;
+    const QImage source = sourceImage;
+    const QImage ready = resultStale ? QImage() : resultImage;
+    const PhotoBurnSettings settings = preparation();
+    const QString target = QDir::current().filePath(preparedPicture);
+    saving.setFuture(QtConcurrent::run([source, ready, settings, target] {
+        QFile::remove(target);
+        const QImage finished =
+            ready.isNull() && !source.isNull() ? PreparedPicture::rendered(source, settings) : ready;
+        if (!finished.isNull())
+            PreparedPicture::save(finished, target, "JPEG", nullptr);
+    }));
+}
+
+void ImgBinaryEdit::finished()
+{
+    finishRunning = false;
+    ui->frame_4->setEnabled(true);
+    if (savingPicture != pictureCount)
+        return; // another picture came meanwhile: this one is no longer wanted
     emit SigBlackWhite();
     close();
 }

@@ -4,6 +4,7 @@
 #include "PhotoBurn.h"
 #include "ThresholdPreview.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QWidget>
 
@@ -14,13 +15,15 @@ class ImgBinaryEdit;
 // The window in which the user prepares a picture: a threshold chosen with a slider, a
 // dithering kind for the grey style, or the grey picture for the power style, after the
 // brightness, contrast, gamma and invert adjustments. The preview shows the picture at the
-// burn resolution once the burn width is known. Finish saves the result as "black_white.jpg".
+// burn resolution once the burn width is known. Finish saves the result as "black_white.jpg" on a
+// worker thread, with the controls disabled meanwhile, and then tells SigBlackWhite.
 class ImgBinaryEdit : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit ImgBinaryEdit(QWidget* parent = nullptr);
+    // Waits for a Finish still writing.
     ~ImgBinaryEdit() override;
 
     // Loads the picture with its size checked first: one that cannot be decoded or is too
@@ -43,6 +46,8 @@ public:
     // How the controls prepare the picture now.
     PhotoBurnSettings preparation() const;
     Ui::ImgBinaryEdit* form() const { return ui; }
+    // Finish is preparing and saving the picture, or has yet to announce it.
+    bool finishing() const { return finishRunning; }
 
 signals:
     void SigBlackWhite();
@@ -72,6 +77,7 @@ private:
     // The picture changed in some way: a new preview, and the full result made again when asked.
     void refresh();
     void showResult(const QImage& image);
+    void finished();
 
     Ui::ImgBinaryEdit* ui = nullptr;
     Mode mode = Mode::Threshold;
@@ -85,4 +91,9 @@ private:
     GreyPlane burnPreview;
     bool burnPreviewStale = true;
     ThresholdPreview preview;
+    QFutureWatcher<void> saving;
+    bool finishRunning = false;
+    // Counts the pictures set: a Finish whose picture was replaced meanwhile is not announced.
+    int pictureCount = 0;
+    int savingPicture = 0;
 };
