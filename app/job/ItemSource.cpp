@@ -21,10 +21,14 @@ QString tr(const char* text)
 
 const QByteArray svgFormat = QByteArrayLiteral("svg");
 
-// True when the document's first element is <svg>; nothing past it is read.
+// True when the document's first element is <svg>; nothing past it is read (given the bytes
+// whole, the reader would first turn all of them into UTF-16).
 bool rootIsSvg(const QByteArray& bytes)
 {
-    QXmlStreamReader xml(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&buffer);
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement)
             return xml.name() == QLatin1String("svg");

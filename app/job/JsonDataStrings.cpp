@@ -1,7 +1,10 @@
 #include "JsonDataStrings.h"
 
+#include "BedLimits.h"
+
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -11,75 +14,162 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The closing quote of the string whose opening quote is at open, or -1.
-qint64 closingQuote(const char* text, qint64 n, qint64 open)
+// The first quote or backslash in p[0, n), or n.
+qint64 quoteOrBackslash(const char* p, qint64 n)
 {
-    qint64 from = open + 1;
-    while (from < n) {
-        const auto* quote = static_cast<const char*>(std::memchr(text + from, '"', size_t(n - from)));
-        if (!quote)
-            return -1;
-        const qint64 at = quote - text;
-        qint64 backslashes = 0;
-        while (at - 1 - backslashes > open && text[at - 1 - backslashes] == '\\')
-            ++backslashes;
-        if (backslashes % 2 == 0)
-            return at;
-        from = at + 1;
-    }
-    return -1;
+    const auto* quote = static_cast<const char*>(std::memchr(p, '"', size_t(n)));
+    const qint64 end = quote ? quote - p : n;
+    const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', size_t(end)));
+    return backslash ? backslash - p : end;
 }
 
 } // namespace
 
-bool JsonDataStrings::cut(const QByteArray& text)
+void JsonDataStrings::feed(const char* p, qint64 n)
 {
-    remaining.clear();
-    cutSpans.clear();
-    shifts.clear();
-    problem.clear();
-    // After the key "data" and its colon, the next string is one to cut.
-    enum class After
-    {
-        Other,
-        DataKey,
-        DataColon
-    } after = After::Other;
-    const char* p = text.constData();
-    const qint64 n = text.size();
-    qint64 copied = 0;
-    for (qint64 i = 0; i < n;) {
-        const char c = p[i];
-        if (c == '"') {
-            const qint64 close = closingQuote(p, n, i);
-            if (close < 0) {
-                problem = QCoreApplication::translate("JsonDataStrings",
-                                                    "the text that starts at byte %1 never ends; the file may be cut short")
-                              .arg(i);
-                return false;
-            }
-            const qint64 length = close - i - 1;
-            if (after == After::DataColon && !std::memchr(p + i + 1, '\\', size_t(length))) {
-                remaining.append(p + copied, int(i - copied));
-                remaining.append("\"\\u0000").append(QByteArray::number(qulonglong(cutSpans.size()))).append('"');
-                cutSpans.push_back({i + 1, length});
-                copied = close + 1;
-                shifts.emplace_back(remaining.size(), copied - remaining.size());
-                after = After::Other;
-            } else {
-                after = length == 4 && std::memcmp(p + i + 1, "data", 4) == 0 ? After::DataKey : After::Other;
-            }
-            i = close + 1;
-            continue;
+    qint64 at = 0;
+    while (at < n) {
+        here = consumed + at;
+        switch (state) {
+        case State::Outside:
+            at += outside(p + at, n - at);
+            break;
+        case State::InString:
+            at += inString(p + at, n - at);
+            break;
+        case State::InData:
+            at += inData(p + at, n - at);
+            break;
         }
+    }
+    consumed += n;
+}
+
+qint64 JsonDataStrings::outside(const char* p, qint64 n)
+{
+    qint64 i = 0;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c == '"')
+            break;
         if (c == ':')
             after = after == After::DataKey ? After::DataColon : After::Other;
         else if (!isBlank(c))
             after = After::Other;
-        ++i;
     }
-    remaining.append(p + copied, int(n - copied));
-    return true;
+    remaining.append(p, int(i));
+    if (i == n)
+        return n;
+    stringStart = here + i;
+    escaped = false;
+    if (after == After::DataColon) {
+        state = State::InData;
+        const qint64 bound = std::min(BedLimits::maxSourceBytes, (total - here) / 4 * 3 + 3);
+        strings.emplace_back();
+        strings.back().decoder = std::make_unique<Base64::Decoder>(bound, BedLimits::maxSourceBytes);
+        remaining.append("\"\\u0000").append(QByteArray::number(qulonglong(strings.size() - 1))).append('"');
+        shifts.emplace_back(remaining.size(), 0); // the shift is known when the string ends
+    } else {
+        state = State::InString;
+        stringLength = 0;
+        stringIsData = true;
+        remaining.append('"');
+    }
+    after = After::Other;
+    return i + 1;
+}
+
+qint64 JsonDataStrings::inString(const char* p, qint64 n)
+{
+    qint64 i = 0;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            break;
+        }
+        if (stringLength < 5)
+            stringIsData = stringIsData && stringLength < 4 && c == "data"[stringLength];
+        ++stringLength;
+    }
+    remaining.append(p, int(i));
+    if (i == n)
+        return n;
+    remaining.append('"');
+    state = State::Outside;
+    after = stringIsData && stringLength == 4 ? After::DataKey : After::Other;
+    return i + 1;
+}
+
+qint64 JsonDataStrings::inData(const char* p, qint64 n)
+{
+    Data& data = strings.back();
+    qint64 i = 0;
+    if (escaped) {
+        // "\/" is how some writers escape the slash of base64; any other escape is no base64.
+        escaped = false;
+        if (p[0] == '/')
+            data.decoder->feed("/", 1);
+        else
+            data.state = Decoded::NotBase64;
+        i = 1;
+    }
+    while (i < n) {
+        const qint64 run = quoteOrBackslash(p + i, n - i);
+        if (data.state == Decoded::Ok)
+            data.decoder->feed(p + i, run);
+        i += run;
+        if (i == n)
+            return n;
+        if (p[i] == '"') {
+            endData(here + i + 1);
+            return i + 1;
+        }
+        // A backslash: the escaped character may be in the next slice.
+        if (i + 1 == n) {
+            escaped = true;
+            return n;
+        }
+        if (p[i + 1] == '/')
+            data.decoder->feed("/", 1);
+        else
+            data.state = Decoded::NotBase64;
+        i += 2;
+    }
+    return n;
+}
+
+void JsonDataStrings::endData(qint64 end)
+{
+    Data& data = strings.back();
+    if (data.state == Decoded::Ok && !data.decoder->finish(&data.bytes))
+        data.state = data.decoder->tooLarge() ? Decoded::TooLarge : Decoded::NotBase64;
+    data.decoder.reset();
+    shifts.back().second = end - shifts.back().first;
+    state = State::Outside;
+}
+
+bool JsonDataStrings::finish()
+{
+    if (state == State::Outside)
+        return true;
+    problem = QCoreApplication::translate("JsonDataStrings",
+                                          "the text that starts at byte %1 never ends; the file may be cut short")
+                  .arg(stringStart);
+    return false;
+}
+
+JsonDataStrings::Decoded JsonDataStrings::take(int number, QByteArray* bytes)
+{
+    if (number < 0 || size_t(number) >= strings.size() || strings[size_t(number)].taken)
+        return Decoded::Missing;
+    Data& data = strings[size_t(number)];
+    data.taken = true;
+    *bytes = std::move(data.bytes);
+    return data.state;
 }
 
 int JsonDataStrings::placeholder(const QString& value)

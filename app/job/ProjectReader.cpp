@@ -116,14 +116,11 @@ private:
     QString* problem;
 };
 
-// Reads the items of a project whose long base64 strings were cut out by strings.
+// Reads the items of a project whose base64 strings were taken out and decoded by strings.
 class ItemsReader
 {
 public:
-    ItemsReader(const QByteArray& text, const JsonDataStrings& strings)
-        : text(text), strings(strings), used(strings.spans().size(), false)
-    {
-    }
+    explicit ItemsReader(JsonDataStrings& strings) : strings(strings) {}
 
     // The item at index, or a problem in words that follow its name.
     BedItem read(const QJsonObject& object, QString* problem)
@@ -191,70 +188,83 @@ private:
             *problem = tr("its source is larger than %1 MB").arg(BedLimits::maxSourceBytes / (1024 * 1024));
             return;
         }
-        // The data as it stands in the file, cut out beforehand or (with escapes) left to the parser.
-        const char* encoded = nullptr;
-        qint64 length = 0;
-        QByteArray inline_;
-        const int span = JsonDataStrings::placeholder(data);
-        if (span >= 0) {
-            if (size_t(span) >= used.size() || used[size_t(span)]) {
-                *problem = tr("its source is damaged");
-                return;
-            }
-            used[size_t(span)] = true;
-            encoded = text.constData() + strings.spans()[size_t(span)].offset;
-            length = strings.spans()[size_t(span)].length;
+        // The data was decoded as the file was read, unless it holds escapes the scanner left to
+        // the parser.
+        const int number = JsonDataStrings::placeholder(data);
+        JsonDataStrings::Decoded decoded = JsonDataStrings::Decoded::Ok;
+        if (number >= 0) {
+            decoded = strings.take(number, &s->bytes);
         } else {
-            inline_ = data.toLatin1();
-            encoded = inline_.constData();
-            length = inline_.size();
+            const QByteArray text = data.toLatin1();
+            if (!Base64::decode(text.constData(), text.size(), &s->bytes))
+                decoded = JsonDataStrings::Decoded::NotBase64;
         }
-        if (length > Base64::encodedSize(BedLimits::maxSourceBytes)) {
+        if (decoded == JsonDataStrings::Decoded::Missing)
+            *problem = tr("its source is damaged");
+        else if (decoded == JsonDataStrings::Decoded::TooLarge || s->bytes.size() > BedLimits::maxSourceBytes)
             *problem = tr("its source is larger than %1 MB").arg(BedLimits::maxSourceBytes / (1024 * 1024));
-            return;
-        }
-        if (declared >= 0 && length != Base64::encodedSize(declared)) {
-            *problem = tr("its source is damaged: %1 bytes are declared, the data holds about %2")
-                           .arg(declared)
-                           .arg(length / 4 * 3);
-            return;
-        }
-        if (!Base64::decode(encoded, length, &s->bytes))
+        else if (decoded == JsonDataStrings::Decoded::NotBase64)
             *problem = tr("its source is damaged: the data is not base64 text");
         else if (declared >= 0 && s->bytes.size() != declared)
             *problem = tr("its source is damaged: %1 bytes are declared, %2 found").arg(declared).arg(s->bytes.size());
     }
 
-    const QByteArray& text;
-    const JsonDataStrings& strings;
-    std::vector<bool> used;
+    JsonDataStrings& strings;
 };
 
 } // namespace
 
 ProjectReader::Result ProjectReader::read(const QString& path, const BedLimits& limits)
 {
-    Result result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        Result result;
         result.error = tr("Cannot open %1: %2").arg(path, file.errorString());
         return result;
     }
-    if (file.size() > ProjectFormat::maxFileBytes) {
-        result.error = tr("%1 is larger than the %2 MB a project may be")
-                           .arg(path)
-                           .arg(ProjectFormat::maxFileBytes / (1024 * 1024));
-        return result;
-    }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = tr("Cannot read %1: %2").arg(path, file.errorString());
-        return result;
-    }
-    return parse(text, limits, path);
+    return read(file, limits, path);
 }
 
 ProjectReader::Result ProjectReader::parse(const QByteArray& text, const BedLimits& limits, const QString& fileName)
+{
+    JsonDataStrings strings(text.size());
+    strings.feed(text.constData(), text.size());
+    return parse(strings, limits, fileName);
+}
+
+ProjectReader::Result ProjectReader::read(QIODevice& device, const BedLimits& limits, const QString& fileName,
+                                          qint64 sliceBytes)
+{
+    Result result;
+    const QString tooLarge =
+        tr("%1 is larger than the %2 MB a project may be").arg(fileName).arg(ProjectFormat::maxFileBytes / (1024 * 1024));
+    if (device.size() > ProjectFormat::maxFileBytes) {
+        result.error = tooLarge;
+        return result;
+    }
+    // A slice at a time: the base64 is decoded as it passes, and the text is never held whole.
+    JsonDataStrings strings(device.size());
+    QByteArray slice(int(sliceBytes), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = device.read(slice.data(), sliceBytes);
+        if (n < 0) {
+            result.error = tr("Cannot read %1: %2").arg(fileName, device.errorString());
+            return result;
+        }
+        if (n == 0)
+            return parse(strings, limits, fileName);
+        total += n;
+        if (total > ProjectFormat::maxFileBytes) { // it grew while being read
+            result.error = tooLarge;
+            return result;
+        }
+        strings.feed(slice.constData(), n);
+    }
+}
+
+ProjectReader::Result ProjectReader::parse(JsonDataStrings& strings, const BedLimits& limits,
+                                           const QString& fileName)
 {
     Result result;
     auto refuse = [&](const QString& problem) {
@@ -262,8 +272,7 @@ ProjectReader::Result ProjectReader::parse(const QByteArray& text, const BedLimi
         result.error = tr("%1: %2").arg(fileName, problem);
         return result;
     };
-    JsonDataStrings strings;
-    if (!strings.cut(text))
+    if (!strings.finish())
         return refuse(tr("the project is damaged: %1").arg(strings.error()));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(strings.rest(), &parseError);
@@ -297,7 +306,7 @@ ProjectReader::Result ProjectReader::parse(const QByteArray& text, const BedLimi
                           .arg(BedLimits::maxItems));
 
     result.layout.userOrdered = order == ProjectFormat::userOrder;
-    ItemsReader reader(text, strings);
+    ItemsReader reader(strings);
     for (int i = 0; i < items.size(); ++i) {
         if (!items[i].isObject())
             return refuse(tr("item %1 is not a JSON object").arg(i + 1));

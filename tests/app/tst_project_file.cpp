@@ -5,6 +5,7 @@
 #include "ProjectWriter.h"
 #include "TestWorkFolder.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,6 +125,8 @@ class TestProjectFile : public QObject
 private slots:
     void saveAndOpenGiveTheSameBed();
     void readsWhatTheFormatAllows();
+    void readsTheSameInAnySlices_data();
+    void readsTheSameInAnySlices();
     void refusesHostileProjects_data();
     void refusesHostileProjects();
 };
@@ -169,6 +172,30 @@ void TestProjectFile::readsWhatTheFormatAllows()
     QVERIFY(!read.layout.userOrdered);
 }
 
+void TestProjectFile::readsTheSameInAnySlices_data()
+{
+    QTest::addColumn<qint64>("slice");
+    QTest::addColumn<bool>("escaped");
+    for (qint64 slice : {1, 3, 7, 4093})
+        for (bool escaped : {false, true})
+            QTest::addRow("%lld bytes%s", slice, escaped ? ", \\/ in the data" : "") << slice << escaped;
+}
+
+void TestProjectFile::readsTheSameInAnySlices()
+{
+    QFETCH(qint64, slice);
+    QFETCH(bool, escaped);
+    // Only the base64 holds slashes; escaped, every one of them stands as "\/".
+    QByteArray text = ProjectWriter::text(fullBed());
+    if (escaped)
+        text.replace("/", "\\/");
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    const ProjectReader::Result read = ProjectReader::read(buffer, BedLimits(), "bed.qwproj", slice);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QVERIFY(read.layout == fullBed());
+}
+
 void TestProjectFile::refusesHostileProjects_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -201,6 +228,8 @@ void TestProjectFile::refusesHostileProjects_data()
         << QStringList{"item 1 (photo.jpg)", "not a JPEG"};
     QTest::newRow("data not base64") << QByteArray(withSource(0, "abc")).replace("\"YWJj\"", "\"Y@Jj\"")
                                      << QStringList{"item 1 (photo.jpg)", "base64"};
+    QTest::newRow("escape in the data") << QByteArray(valid).replace("\"data\":\"", "\"data\":\"\\n")
+                                        << QStringList{"item 1 (photo.jpg)", "base64"};
     QTest::newRow("size not as declared") << withItem(0, "source.bytes", 7) << QStringList{"item 1 (photo.jpg)", "declared"};
     QTest::newRow("picture bomb") << withSource(0, fixture("bomb-20000x20000.png")).replace("\"jpeg\"", "\"png\"")
                                   << QStringList{"item 1 (photo.jpg)", "megapixels"};
