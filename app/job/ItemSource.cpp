@@ -65,9 +65,12 @@ QSize ItemSource::declaredSize() const
 QString ItemSource::problem(const BedLimits& limits) const
 {
     Kind expected;
-    if (!kindOf(format, &expected) || expected != kind)
+    if (!kindOf(format, &expected))
         return tr("the source format \"%1\" is not one of jpeg, png, bmp or svg")
             .arg(QString::fromLatin1(format.left(20)));
+    if (expected != kind)
+        return tr("the source is kept as a %1 but its format is %2")
+            .arg(isDrawing() ? tr("drawing") : tr("picture"), QString::fromLatin1(format));
     if (bytes.isEmpty())
         return tr("the source is empty");
     if (bytes.size() > BedLimits::maxSourceBytes)

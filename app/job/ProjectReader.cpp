@@ -172,24 +172,18 @@ private:
         const QString data = m.text("data", QString(), true);
         if (!problem->isEmpty())
             return;
-        ItemSource::Kind formatKind;
-        if (!ItemSource::kindOf(s->format, &formatKind)) {
-            *problem = tr("its source format \"%1\" is not one of jpeg, png, bmp or svg")
-                           .arg(QString::fromLatin1(s->format.left(20)));
+        if (kind != ProjectFormat::pictureKind && kind != ProjectFormat::drawingKind) {
+            *problem = tr("its source kind \"%1\" is neither %2 nor %3")
+                           .arg(kind.left(20), ProjectFormat::pictureKind, ProjectFormat::drawingKind);
             return;
         }
-        s->kind = formatKind;
-        const QString wantedKind = s->isDrawing() ? ProjectFormat::drawingKind : ProjectFormat::pictureKind;
-        if (kind != wantedKind) {
-            *problem = tr("its source kind \"%1\" does not match its format %2").arg(kind.left(20), QString::fromLatin1(s->format));
-            return;
-        }
+        s->kind = kind == ProjectFormat::drawingKind ? ItemSource::Kind::Drawing : ItemSource::Kind::Picture;
         if (declared > BedLimits::maxSourceBytes) {
             *problem = tr("its source is larger than %1 MB").arg(BedLimits::maxSourceBytes / (1024 * 1024));
             return;
         }
-        // The data was decoded as the file was read, unless it holds escapes the scanner left to
-        // the parser.
+        // The scanner took the data out as the file was read, unless the key was spelled with
+        // escapes; then the parser has it.
         const int number = JsonDataStrings::placeholder(data);
         JsonDataStrings::Decoded decoded = JsonDataStrings::Decoded::Ok;
         if (number >= 0) {

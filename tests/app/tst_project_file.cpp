@@ -236,7 +236,8 @@ void TestProjectFile::refusesHostileProjects_data()
     QTest::newRow("drawing not SVG") << withSource(1, "<html><body/></html>")
                                      << QStringList{"item 2 (tag.svg)", "not an SVG"};
     QTest::newRow("format and kind differ") << withItem(1, "source.kind", "picture")
-                                            << QStringList{"item 2 (tag.svg)", "kind"};
+                                            << QStringList{"item 2 (tag.svg)", "kept as a picture but its format is svg"};
+    QTest::newRow("unknown kind") << withItem(1, "source.kind", "sound") << QStringList{"item 2 (tag.svg)", "\"sound\""};
     QTest::newRow("unknown format") << withItem(1, "source.format", "exe") << QStringList{"item 2 (tag.svg)", "exe"};
     QTest::newRow("forged data reference") << withItem(1, "source.data", QString(QChar(0)) + "0")
                                            << QStringList{"item 2 (tag.svg)", "damaged"};
