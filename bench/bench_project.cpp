@@ -25,11 +25,11 @@ constexpr int photos = 10, drawings = 10;
 // ten drawings traced from the photo at different levels.
 const QStringList& sourceFiles()
 {
-    static BenchSupport::WorkFolder* folder = nullptr;
+    // Removed at exit with everything in it: the run leaves some 400 MB there.
+    static BenchSupport::WorkFolder folder;
     static QStringList files;
-    if (folder)
+    if (!files.isEmpty())
         return files;
-    folder = new BenchSupport::WorkFolder;
     const QImage photo = BenchSupport::photoLike(5472, 3648);
     for (int i = 0; i < photos; ++i) {
         QImage marked = photo;
@@ -50,21 +50,20 @@ const QStringList& sourceFiles()
 
 BedDocument& bed()
 {
-    static BedDocument* document = [] {
-        auto* d = new BedDocument;
-        d->setLimits(BedLimits{250, QSizeF(2000, 2000)});
-        for (int i = 0; i < sourceFiles().size(); ++i) {
-            QString error;
-            ItemSource source = ItemSource::fromFile(sourceFiles()[i], d->limits(), &error);
-            BedItem item = BedItem::fromSource(std::move(source), sourceFiles()[i], d->limits());
-            item.placement = ItemPlacement::fitted(item.source.naturalSize(), d->limits().bed,
-                                                   QPointF(110 * (i % 10), 80 * (i / 10)), 100);
-            if (d->add(item, &error) == 0)
-                qFatal("%s", qPrintable(error));
-        }
-        return d;
-    }();
-    return *document;
+    static BedDocument document;
+    if (!document.isEmpty())
+        return document;
+    document.setLimits(BedLimits{250, QSizeF(2000, 2000)});
+    for (int i = 0; i < sourceFiles().size(); ++i) {
+        QString error;
+        ItemSource source = ItemSource::fromFile(sourceFiles()[i], document.limits(), &error);
+        BedItem item = BedItem::fromSource(std::move(source), sourceFiles()[i], document.limits());
+        item.placement = ItemPlacement::fitted(item.source.naturalSize(), document.limits().bed,
+                                               QPointF(110 * (i % 10), 80 * (i / 10)), 100);
+        if (document.add(item, &error) == 0)
+            qFatal("%s", qPrintable(error));
+    }
+    return document;
 }
 
 // Wall and processor time of one step, in ms.
@@ -127,6 +126,10 @@ void BM_ProjectSaveAndOpenAgainstCopy(benchmark::State& state)
     state.counters["save_vs_copy_cpu"] = saveCpu / copyCpu;
     state.counters["open_vs_copy_cpu"] = openCpu / copyCpu;
     state.counters["sources_MB"] = double(sourceBytes) / 1e6;
+    qint64 photoBytes = 0;
+    for (const QString& file : files)
+        photoBytes += file.endsWith(".jpg") ? QFileInfo(file).size() : 0;
+    state.counters["photos_MB"] = double(photoBytes) / 1e6;
     state.counters["project_MB"] = double(QFileInfo("bed.qwproj").size()) / 1e6;
 }
 
