@@ -15,19 +15,24 @@ QString tr(const char* text)
 // Empty when size is within the limit, else the sentence that says it is not.
 QString sizeError(const QString& path, QSize size, double maxMegapixels)
 {
+    const QString problem = PictureLoader::sizeProblem(size, maxMegapixels);
+    return problem.isEmpty() ? QString() : path + QLatin1Char(' ') + problem;
+}
+
+} // namespace
+
+QString PictureLoader::sizeProblem(QSize size, double maxMegapixels)
+{
     const double megapixels = double(size.width()) * double(size.height()) / 1e6;
     if (megapixels <= maxMegapixels)
         return QString();
-    return tr("%1 is %2 × %3 pixels (%4 megapixels), more than the %5 megapixels allowed "
+    return tr("is %1 × %2 pixels (%3 megapixels), more than the %4 megapixels allowed "
               "(setting max_picture_megapixels)")
-        .arg(path)
         .arg(size.width())
         .arg(size.height())
         .arg(megapixels, 0, 'f', 1)
         .arg(maxMegapixels, 0, 'g', 6);
 }
-
-} // namespace
 
 PictureLoader::Result PictureLoader::load(const QString& path, double maxMegapixels)
 {

@@ -20,4 +20,8 @@ public:
 
     // maxMegapixels is the setting "max_picture_megapixels"; 0 or less means the default.
     static Result load(const QString& path, double maxMegapixels = defaultMaxMegapixels);
+
+    // Empty when a picture of size is within maxMegapixels, else the words that follow the
+    // picture's name: "is 20000 × 20000 pixels (400.0 megapixels), more than ...".
+    static QString sizeProblem(QSize size, double maxMegapixels);
 };

@@ -32,6 +32,9 @@ const char usage[] =
     "  ports                           the serial ports that can be opened\n"
     "  estimate FILE [--json]          lengths, burned area and running time of a G-code file\n"
     "  preview FILE OUT.png [--ppmm N] a picture of the moves, and the estimate\n"
+    "  project new OUT.qwproj --add FILE [options] [--add FILE ...]\n"
+    "                                  a project of pictures and drawings, each with its options\n"
+    "  project list FILE.qwproj        the items of a project, in job order\n"
     "\n"
     "'quorvexworkshop-cli SUBCOMMAND --help' tells more. Settings come from the program's\n"
     "Config.ini and can be overridden for one run (--laser-on, --laser-off, --travel-speed,\n"
@@ -68,7 +71,7 @@ int main(int argc, char* argv[])
         {"svg2gcode", Commands::svg2gcode}, {"job", Commands::job},
         {"stream", Commands::stream},       {"ports", Commands::ports},
         {"estimate", Commands::estimate},   {"preview", Commands::preview},
-        {"frame", Commands::frame},
+        {"frame", Commands::frame},         {"project", Commands::project},
     };
 
     const QStringList args = QCoreApplication::arguments();
