@@ -27,12 +27,24 @@ QString sizeError(const QString& path, QSize size, double maxMegapixels)
         .arg(maxMegapixels, 0, 'g', 6);
 }
 
+double usableLimit(double maxMegapixels)
+{
+    return maxMegapixels > 0 && std::isfinite(maxMegapixels) ? maxMegapixels : PictureLoader::defaultMaxMegapixels;
+}
+
 } // namespace
+
+QString PictureLoader::declaredSizeError(const QString& path, double maxMegapixels, QSize* declared)
+{
+    const QSize size = QImageReader(path).size();
+    if (declared)
+        *declared = size;
+    return size.isValid() ? sizeError(path, size, usableLimit(maxMegapixels)) : QString();
+}
 
 PictureLoader::Result PictureLoader::load(const QString& path, double maxMegapixels)
 {
-    if (!(maxMegapixels > 0) || !std::isfinite(maxMegapixels))
-        maxMegapixels = defaultMaxMegapixels;
+    maxMegapixels = usableLimit(maxMegapixels);
     Result result;
     QImageReader reader(path);
     const QSize declared = reader.size();

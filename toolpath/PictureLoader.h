@@ -20,4 +20,9 @@ public:
 
     // maxMegapixels is the setting "max_picture_megapixels"; 0 or less means the default.
     static Result load(const QString& path, double maxMegapixels = defaultMaxMegapixels);
+
+    // Looks at the size the file declares, decoding nothing: the sentence load() would refuse
+    // it with, or empty when it is within maxMegapixels or declares no size. declared, when
+    // given, receives the size (invalid when none is declared).
+    static QString declaredSizeError(const QString& path, double maxMegapixels, QSize* declared = nullptr);
 };
