@@ -94,6 +94,8 @@ void MachineMonitor::jobFinished(const JobSummary& summary)
                           {"ok", summary.ok},
                           {"reason", shownText(summary.reason)},
                           {"lastLine", summary.lastLine},
+                          {"commands", summary.commands},
+                          {"durationMs", double(summary.durationMs)},
                           {"duration", JobTimeLeft::clock(double(summary.durationMs) / 1000)}});
     jobClock.invalidate();
 }
