@@ -157,10 +157,9 @@ ApiReply HostCore::adoptUpload(const UploadedFile& received)
         QFile::remove(received.path);
         return ApiReply::error(409, tr("A job is being made from the upload: wait for it or cancel it first."));
     }
-    const UploadedFile file = store.adopt(received);
+    store.adopt(received);
     publishUpload();
-    QJsonObject body = hub->status().value(QStringLiteral("upload")).toObject();
-    return ApiReply::json(body, 201);
+    return ApiReply::json(hub->status().value(QStringLiteral("upload")).toObject(), 201);
 }
 
 void HostCore::publishUpload()
