@@ -63,17 +63,23 @@ public:
         options.keepLines = false;
         options.stopAfterMs = 3600 * 1000;
         simulator = new FirmwareSimulator(options);
-        QObject::connect(simulator, &FirmwareSimulator::wrote, simulator, [this](const QByteArray& bytes) { wrote(bytes); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            simulator, &FirmwareSimulator::wrote, simulator,
+            [this](const QByteArray& bytes) { wrote(bytes); }, Qt::DirectConnection);
         simulator->moveToThread(&thread);
         thread.start();
         QMetaObject::invokeMethod(
-            simulator, [this] { started = simulator->start(); simulator->sendBanner(); },
+            simulator,
+            [this] {
+                started = simulator->start();
+                simulator->sendBanner();
+            },
             Qt::BlockingQueuedConnection);
     }
     ~Machine()
     {
-        QMetaObject::invokeMethod(simulator, [this] { delete simulator; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            simulator, [this] { delete simulator; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -107,7 +113,8 @@ private:
         if (fields.isEmpty() || at < 0)
             return;
         const QList<QByteArray> xyz = bytes.mid(at + 5, bytes.indexOf('|', at) - at - 5).split(',');
-        const std::string key = reportKey(QString::fromLatin1(fields[0]), xyz.value(0).toDouble(), xyz.value(1).toDouble());
+        const std::string key =
+            reportKey(QString::fromLatin1(fields[0]), xyz.value(0).toDouble(), xyz.value(1).toDouble());
         std::lock_guard<std::mutex> guard(lock);
         if (key != last)
             changes.emplace(key, now);
@@ -131,17 +138,16 @@ public:
             std::string buffer;
             while (!stop) {
                 previous.clear();
-                client.Get(
-                    "/api/events", {{"Authorization", "Bearer " + token.toStdString()}},
-                    [&](const char* data, size_t length) {
-                        buffer.append(data, length);
-                        size_t end;
-                        while ((end = buffer.find("\n\n")) != std::string::npos) {
-                            take(buffer.substr(0, end));
-                            buffer.erase(0, end + 2);
-                        }
-                        return !stop.load();
-                    });
+                client.Get("/api/events", {{"Authorization", "Bearer " + token.toStdString()}},
+                           [&](const char* data, size_t length) {
+                               buffer.append(data, length);
+                               size_t end;
+                               while ((end = buffer.find("\n\n")) != std::string::npos) {
+                                   take(buffer.substr(0, end));
+                                   buffer.erase(0, end + 2);
+                               }
+                               return !stop.load();
+                           });
             }
         });
     }
@@ -163,7 +169,9 @@ private:
         const auto now = Clock::now();
         if (block.rfind("event: machine\n", 0) != 0)
             return;
-        const QJsonObject m = QJsonDocument::fromJson(QByteArray::fromStdString(block.substr(block.find("data: ") + 6))).object();
+        const QJsonObject m =
+            QJsonDocument::fromJson(QByteArray::fromStdString(block.substr(block.find("data: ") + 6)))
+                .object();
         const QJsonObject p = m["position"].toObject();
         if (p.isEmpty())
             return;
@@ -203,8 +211,8 @@ QByteArray job(int moves)
 {
     QByteArray text = "G21\nG90\nM3 S0\n";
     for (int i = 0; i < moves; ++i)
-        text += "G1 X" + QByteArray::number((i * 37) % 997 / 10.0) + " Y" + QByteArray::number(i % 211 / 10.0) + " S" +
-                QByteArray::number(i % 2 ? 800 : 0) + " F3000\n";
+        text += "G1 X" + QByteArray::number((i * 37) % 997 / 10.0) + " Y" +
+                QByteArray::number(i % 211 / 10.0) + " S" + QByteArray::number(i % 2 ? 800 : 0) + " F3000\n";
     return text + "M5\n";
 }
 
@@ -262,7 +270,8 @@ struct Host
             const int at = buffer.indexOf("event: finished\ndata: ");
             if (at < 0)
                 return false;
-            finished = QJsonDocument::fromJson(buffer.mid(at + 22, buffer.indexOf('\n', at + 22) - at - 22)).object();
+            finished = QJsonDocument::fromJson(buffer.mid(at + 22, buffer.indexOf('\n', at + 22) - at - 22))
+                           .object();
             return true;
         });
         hub->unsubscribe(events);
@@ -299,7 +308,8 @@ void BM_TenEventClientsDuringAGrblJob(benchmark::State& state)
             return;
         }
         Host host(machine.simulator->devicePath());
-        waitUntil([&] { return host.hub->status()["machine"].toObject()["state"].toString() == "Idle"; }, 20000);
+        waitUntil([&] { return host.hub->status()["machine"].toObject()["state"].toString() == "Idle"; },
+                  20000);
         if (!host.ready || host.hub->status()["machine"].toObject()["state"].toString() != "Idle") {
             state.SkipWithError("the host did not get the machine ready");
             return;

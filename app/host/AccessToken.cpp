@@ -66,8 +66,8 @@ bool AccessToken::create(const QString& path, QString* error)
     ::unlink(temporary.constData());
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     const QByteArray line = token + '\n';
-    const bool written = fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == line.size() &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fsync(fd) == 0;
     const int savedErrno = errno;
     if (fd >= 0)
         ::close(fd);

@@ -19,8 +19,7 @@ inline std::function<qint64()> monotonicClock()
 
 // A record per client address with a bound on how many are kept: when the table is full, the
 // record touched longest ago makes room, so a flood of addresses costs fixed memory.
-template <typename Record>
-class AddressTable
+template <typename Record> class AddressTable
 {
 public:
     explicit AddressTable(size_t capacity) : capacity(capacity > 0 ? capacity : 1) {}

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-FailedLogins::FailedLogins(Clock clock) : now(clock ? std::move(clock) : monotonicClock())
-{
-}
+FailedLogins::FailedLogins(Clock clock) : now(clock ? std::move(clock) : monotonicClock()) {}
 
 qint64 FailedLogins::waitFor(const std::string& address) const
 {

@@ -31,30 +31,24 @@ constexpr double farthestFrame = 100000; // mm
 
 QJsonObject summaryOf(const GcodeEstimate& e)
 {
-    QJsonObject out{{"seconds", e.seconds()},
-                    {"duration", JobTimeLeft::clock(e.seconds())},
-                    {"burnMm", e.burnLength()},
-                    {"travelMm", e.travelLength()},
-                    {"lines", double(e.lines())},
-                    {"skippedLines", double(e.skippedLines())},
+    QJsonObject out{{"seconds", e.seconds()},     {"duration", JobTimeLeft::clock(e.seconds())},
+                    {"burnMm", e.burnLength()},   {"travelMm", e.travelLength()},
+                    {"lines", double(e.lines())}, {"skippedLines", double(e.skippedLines())},
                     {"text", e.summary()}};
     const GcodeBounds b = e.burnBounds();
     out.insert(QStringLiteral("burnedArea"),
                b.empty ? QJsonValue()
-                       : QJsonValue(QJsonObject{{"minX", b.minX}, {"minY", b.minY}, {"maxX", b.maxX}, {"maxY", b.maxY}}));
+                       : QJsonValue(QJsonObject{
+                             {"minX", b.minX}, {"minY", b.minY}, {"maxX", b.maxX}, {"maxY", b.maxY}}));
     return out;
 }
 
 } // namespace
 
-HostCore::HostCore(const HostSettings& settings, const QString& workFolder, const LinkSettings& link, EventHub* hub,
-                   QObject* parent)
-    : QObject(parent),
-      settings(settings),
-      workFolder(workFolder),
-      hostFolder(QDir(workFolder).filePath(QStringLiteral("host"))),
-      link(link),
-      hub(hub),
+HostCore::HostCore(const HostSettings& settings, const QString& workFolder, const LinkSettings& link,
+                   EventHub* hub, QObject* parent)
+    : QObject(parent), settings(settings), workFolder(workFolder),
+      hostFolder(QDir(workFolder).filePath(QStringLiteral("host"))), link(link), hub(hub),
       store(QDir(hostFolder).filePath(QStringLiteral("uploads"))),
       maker(workFolder, QDir(hostFolder).filePath(QStringLiteral("make")))
 {
@@ -69,7 +63,8 @@ HostCore::HostCore(const HostSettings& settings, const QString& workFolder, cons
     connect(driver, &MachineDriver::jobFinished, this, &HostCore::jobFinished);
     connect(driver, &MachineDriver::refused, this, &HostCore::refused);
     connect(&work, &BackgroundWork::progressed, this, [this](const QString& step, int percent) {
-        this->hub->set(QStringLiteral("make"), QJsonObject{{"busy", true}, {"step", step}, {"percent", percent}});
+        this->hub->set(QStringLiteral("make"),
+                       QJsonObject{{"busy", true}, {"step", step}, {"percent", percent}});
     });
     connect(&work, &BackgroundWork::finished, this, &HostCore::madeOrFailed);
     stopLimit.setSingleShot(true);
@@ -87,7 +82,8 @@ HostCore::~HostCore() = default;
 bool HostCore::jobGoing() const
 {
     const SessionState s = monitor->state();
-    return startPending || s == SessionState::Running || s == SessionState::Paused || s == SessionState::Stopping;
+    return startPending || s == SessionState::Running || s == SessionState::Paused ||
+           s == SessionState::Stopping;
 }
 
 MachineProfile HostCore::machineProfile() const
@@ -109,8 +105,8 @@ ApiReply HostCore::connectMachine()
 {
     if (settings.device.isEmpty())
         return ApiReply::error(409, tr("No serial device is set: start the host with --port DEVICE."));
-    if (const auto refused =
-            refuseUnless(monitor->state() == SessionState::Disconnected, tr("The machine is connected already")))
+    if (const auto refused = refuseUnless(monitor->state() == SessionState::Disconnected,
+                                          tr("The machine is connected already")))
         return *refused;
     driver->open(settings.device);
     return ApiReply::accepted();
@@ -155,7 +151,8 @@ ApiReply HostCore::adoptUpload(const UploadedFile& received)
 {
     if (work.busy()) {
         QFile::remove(received.path);
-        return ApiReply::error(409, tr("A job is being made from the upload: wait for it or cancel it first."));
+        return ApiReply::error(409,
+                               tr("A job is being made from the upload: wait for it or cancel it first."));
     }
     store.adopt(received);
     publishUpload();
@@ -300,7 +297,8 @@ ApiReply HostCore::start(const QJsonObject& body)
         return ApiReply::error(
             409, tr("A job is being sent to the machine: stop it or let it finish before Start."),
             QJsonObject{{"state", sessionStateName(monitor->state())}});
-    if (const auto refused = refuseUnless(monitor->state() == SessionState::Idle, tr("Start needs a connected machine")))
+    if (const auto refused =
+            refuseUnless(monitor->state() == SessionState::Idle, tr("Start needs a connected machine")))
         return *refused;
     if (work.busy())
         return ApiReply::error(409, tr("The job is still being made."));
@@ -320,7 +318,8 @@ ApiReply HostCore::start(const QJsonObject& body)
 
 ApiReply HostCore::pause()
 {
-    if (const auto refused = refuseUnless(monitor->state() == SessionState::Running, tr("Pause needs a running job")))
+    if (const auto refused =
+            refuseUnless(monitor->state() == SessionState::Running, tr("Pause needs a running job")))
         return *refused;
     driver->pause();
     return ApiReply::accepted();
@@ -328,7 +327,8 @@ ApiReply HostCore::pause()
 
 ApiReply HostCore::resume()
 {
-    if (const auto refused = refuseUnless(monitor->state() == SessionState::Paused, tr("Resume needs a paused job")))
+    if (const auto refused =
+            refuseUnless(monitor->state() == SessionState::Paused, tr("Resume needs a paused job")))
         return *refused;
     driver->resume();
     return ApiReply::accepted();
@@ -358,11 +358,12 @@ ApiReply HostCore::frame(const QJsonObject& body)
     const GcodeBounds burned = job->review.estimate.burnBounds();
     if (burned.empty)
         return ApiReply::error(422, tr("Nothing to frame: the job burns nothing."));
-    if (std::max({std::abs(burned.minX), std::abs(burned.maxX), std::abs(burned.minY), std::abs(burned.maxY)}) >
-        farthestFrame)
+    if (std::max({std::abs(burned.minX), std::abs(burned.maxX), std::abs(burned.minY),
+                  std::abs(burned.maxY)}) > farthestFrame)
         return ApiReply::error(422, tr("The burned area reaches beyond 100000 mm; it is not framed."));
     if (!job->review.bed.fits() && !confirmed)
-        return ApiReply::error(409, tr("%1 Frame anyway?").arg(job->review.bed.text()), QJsonObject{{"confirm", "bed"}});
+        return ApiReply::error(409, tr("%1 Frame anyway?").arg(job->review.bed.text()),
+                               QJsonObject{{"confirm", "bed"}});
     const QStringList commands =
         FrameCommands::forMachine(machineProfile(), job->reading.travelFeed).build(burned);
     driver->sendManual(commands);
@@ -382,9 +383,10 @@ ApiReply HostCore::manual(const QJsonObject& body)
     const SessionState s = monitor->state();
     if (s == SessionState::Running)
         return ApiReply::error(409, tr("Pause the job first."), QJsonObject{{"state", sessionStateName(s)}});
-    if (const auto refused = refuseUnless(
-            !startPending && (s == SessionState::Idle || s == SessionState::Paused || s == SessionState::Alarm),
-            tr("Manual commands need a connected machine")))
+    if (const auto refused =
+            refuseUnless(!startPending && (s == SessionState::Idle || s == SessionState::Paused ||
+                                           s == SessionState::Alarm),
+                         tr("Manual commands need a connected machine")))
         return *refused;
 
     const MachineProfile machine = machineProfile();
@@ -394,7 +396,8 @@ ApiReply HostCore::manual(const QJsonObject& body)
     } else if (line) {
         QString problem = SettingsCheck::command(QStringLiteral("line"), line->trimmed());
         if (problem.isEmpty())
-            problem = SettingsCheck::machineCommand(QStringLiteral("line"), line->trimmed(), machine.maxCommandLength());
+            problem = SettingsCheck::machineCommand(QStringLiteral("line"), line->trimmed(),
+                                                    machine.maxCommandLength());
         if (!problem.isEmpty() || line->trimmed().isEmpty())
             return ApiReply::error(400, problem.isEmpty() ? tr("The line is empty.") : problem);
         commands << line->trimmed();
@@ -402,9 +405,12 @@ ApiReply HostCore::manual(const QJsonObject& body)
         RequestFields steps(jog.toObject(), {"x", "y"});
         const double x = steps.number(QStringLiteral("x")).value_or(0);
         const double y = steps.number(QStringLiteral("y")).value_or(0);
-        const auto step = [](double d) { return d == 0 || std::abs(d) == 0.1 || std::abs(d) == 1 || std::abs(d) == 10; };
+        const auto step = [](double d) {
+            return d == 0 || std::abs(d) == 0.1 || std::abs(d) == 1 || std::abs(d) == 10;
+        };
         if (!jog.isObject() || !steps.ok() || !step(x) || !step(y) || (x == 0 && y == 0))
-            return ApiReply::error(400, tr("A jog is {\"x\": STEP, \"y\": STEP} with steps of 0.1, 1 or 10 mm."));
+            return ApiReply::error(400,
+                                   tr("A jog is {\"x\": STEP, \"y\": STEP} with steps of 0.1, 1 or 10 mm."));
         QString move = QStringLiteral("G1");
         if (x != 0)
             move += QStringLiteral(" X") + QString::fromLatin1(GcodeNumber::text(x, 3));
@@ -436,7 +442,8 @@ ApiReply HostCore::changeSettings(const QJsonObject& body)
     QMap<QString, QString> changed;
     for (auto it = body.begin(); it != body.end(); ++it) {
         if (!changeableSettings.contains(it.key()))
-            return ApiReply::error(400, tr("The setting \"%1\" cannot be changed here.").arg(it.key().left(80)));
+            return ApiReply::error(400,
+                                   tr("The setting \"%1\" cannot be changed here.").arg(it.key().left(80)));
         if (!it.value().isString() && !it.value().isDouble())
             return ApiReply::error(400, tr("The setting %1 must be a string or a number.").arg(it.key()));
         changed.insert(it.key(), it.value().isString() ? it.value().toString()

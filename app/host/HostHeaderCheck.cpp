@@ -22,7 +22,8 @@ HostHeaderCheck::HostHeaderCheck(const QHostAddress& listen, int port, const QSt
             this->names << name.trimmed().toLower();
 }
 
-HostHeaderCheck HostHeaderCheck::forThisComputer(const QString& listenAddress, int port, const QStringList& names)
+HostHeaderCheck HostHeaderCheck::forThisComputer(const QString& listenAddress, int port,
+                                                 const QStringList& names)
 {
     const QHostAddress address(listenAddress);
     QStringList all = names;

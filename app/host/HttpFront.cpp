@@ -50,7 +50,8 @@ const std::vector<Route>& routes()
         {"POST", "/api/settings", [](HostCore& c, const QJsonObject& b) { return c.changeSettings(b); }},
         {"GET", "/api/job/preview.png", [](HostCore& c, const QJsonObject&) { return c.preview(); }},
         {"POST", "/api/machine/connect", [](HostCore& c, const QJsonObject&) { return c.connectMachine(); }},
-        {"POST", "/api/machine/disconnect", [](HostCore& c, const QJsonObject&) { return c.disconnectMachine(); }},
+        {"POST", "/api/machine/disconnect",
+         [](HostCore& c, const QJsonObject&) { return c.disconnectMachine(); }},
         {"POST", "/api/job", [](HostCore& c, const QJsonObject& b) { return c.makeJob(b); }},
         {"POST", "/api/job/cancel-making", [](HostCore& c, const QJsonObject&) { return c.cancelMaking(); }},
         {"POST", "/api/job/start", [](HostCore& c, const QJsonObject& b) { return c.start(b); }},
@@ -84,13 +85,8 @@ const char* statusText(int status)
 } // namespace
 
 HttpFront::HttpFront(const HostSettings& settings, const AccessToken& token, EventHub* hub, HostCore* core)
-    : settings(settings),
-      token(token),
-      hub(hub),
-      core(core),
-      uploadFolder(core->uploads().folder()),
-      rate(settings.requestBurst, settings.requestsPerSecond),
-      server(std::make_unique<httplib::Server>())
+    : settings(settings), token(token), hub(hub), core(core), uploadFolder(core->uploads().folder()),
+      rate(settings.requestBurst, settings.requestsPerSecond), server(std::make_unique<httplib::Server>())
 {
     const size_t threads = size_t(std::max(4, settings.workerThreads));
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -117,17 +113,19 @@ HttpFront::HttpFront(const HostSettings& settings, const AccessToken& token, Eve
     const auto routed = [this](const httplib::Request& request, httplib::Response& response) {
         route(request, response);
     };
-    server->Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response,
-                                        const httplib::ContentReader& reader) { upload(request, response, reader); });
+    server->Post("/api/upload",
+                 [this](const httplib::Request& request, httplib::Response& response,
+                        const httplib::ContentReader& reader) { upload(request, response, reader); });
     server->Get(".*", routed);
     server->Post(".*", routed);
     server->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty())
             send(ApiReply::error(response.status, tr(statusText(response.status))), response);
     });
-    server->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        send(ApiReply::error(500, tr("The host could not answer this request.")), response);
-    });
+    server->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            send(ApiReply::error(500, tr("The host could not answer this request.")), response);
+        });
 }
 
 HttpFront::~HttpFront()
@@ -206,14 +204,15 @@ std::optional<ApiReply> HttpFront::refusal(const httplib::Request& request) cons
         reply.body.insert(QStringLiteral("retryAfter"), 1);
         return reply;
     }
-    const QString denied = hostCheck->refusal(header(request, "Host"), header(request, "Origin"),
-                                              request.has_header("Origin"));
+    const QString denied =
+        hostCheck->refusal(header(request, "Host"), header(request, "Origin"), request.has_header("Origin"));
     if (!denied.isEmpty())
         return ApiReply::error(403, denied);
     const bool api = isApi(request);
     if (api ? request.method != "GET" && request.method != "POST"
             : request.method != "GET" && request.method != "HEAD")
-        return ApiReply::error(405, api ? tr("The API takes GET and POST only.") : tr("The page takes GET only."));
+        return ApiReply::error(405,
+                               api ? tr("The API takes GET and POST only.") : tr("The page takes GET only."));
     if (request.method == "POST") {
         // Only a body whose length is said up front is read: a chunked or compressed body could
         // grow beyond any bound while it is read.
@@ -231,16 +230,18 @@ std::optional<ApiReply> HttpFront::refusal(const httplib::Request& request) cons
         if (!numeric || length < 0)
             return ApiReply::error(400, tr("The Content-Length is not a length."));
         if (length > limit)
-            return ApiReply::error(413, request.path == "/api/upload"
-                                            ? tr("The upload is larger than %1 MB (setting max_upload_mb).")
-                                                  .arg(settings.maxUploadBytes / (1024 * 1024))
-                                            : tr("The request body is larger than %1 bytes.").arg(jsonBodyLimit));
+            return ApiReply::error(413,
+                                   request.path == "/api/upload"
+                                       ? tr("The upload is larger than %1 MB (setting max_upload_mb).")
+                                             .arg(settings.maxUploadBytes / (1024 * 1024))
+                                       : tr("The request body is larger than %1 bytes.").arg(jsonBodyLimit));
     }
     if (!api)
         return std::nullopt;
     const qint64 wait = logins.waitFor(address);
     if (wait > 0) {
-        ApiReply reply = ApiReply::error(429, tr("Too many wrong tokens: try again in %1 s.").arg((wait + 999) / 1000));
+        ApiReply reply =
+            ApiReply::error(429, tr("Too many wrong tokens: try again in %1 s.").arg((wait + 999) / 1000));
         reply.body.insert(QStringLiteral("retryAfter"), double((wait + 999) / 1000));
         return reply;
     }
@@ -294,11 +295,14 @@ void HttpFront::route(const httplib::Request& request, httplib::Response& respon
     }
     if (!found) {
         if (allowed.isEmpty()) {
-            send(ApiReply::error(404, tr("There is no %1 in the API.").arg(QString::fromStdString(request.path).left(200))),
+            send(ApiReply::error(
+                     404,
+                     tr("There is no %1 in the API.").arg(QString::fromStdString(request.path).left(200))),
                  response);
         } else {
-            send(ApiReply::error(405, tr("%1 takes %2 only.")
-                                          .arg(QString::fromStdString(request.path), allowed.join(QStringLiteral(", ")))),
+            send(ApiReply::error(
+                     405, tr("%1 takes %2 only.")
+                              .arg(QString::fromStdString(request.path), allowed.join(QStringLiteral(", ")))),
                  response);
             response.set_header("Allow", allowed.join(QStringLiteral(", ")).toStdString());
         }
@@ -370,14 +374,16 @@ void HttpFront::upload(const httplib::Request& request, httplib::Response& respo
                        const httplib::ContentReader& reader) const
 {
     if (!request.is_multipart_form_data()) {
-        send(ApiReply::error(415, tr("Send the file as multipart/form-data in the field \"file\".")), response);
+        send(ApiReply::error(415, tr("Send the file as multipart/form-data in the field \"file\".")),
+             response);
         response.set_header("Connection", "close");
         return;
     }
     // Two at a time: each takes disk space until it is checked.
     if (++uploadsUnderWay > 2) {
         --uploadsUnderWay;
-        send(ApiReply::error(429, tr("Other uploads are under way: try again when they are done.")), response);
+        send(ApiReply::error(429, tr("Other uploads are under way: try again when they are done.")),
+             response);
         response.set_header("Connection", "close");
         return;
     }
@@ -399,7 +405,8 @@ void HttpFront::upload(const httplib::Request& request, httplib::Response& respo
                 wrongPart = true;
                 return false;
             }
-            clientName = QString::fromUtf8(part.filename.data(), int(std::min<size_t>(part.filename.size(), 4096)));
+            clientName =
+                QString::fromUtf8(part.filename.data(), int(std::min<size_t>(part.filename.size(), 4096)));
             return true;
         },
         [&](const char* data, size_t length) {
@@ -442,16 +449,19 @@ void HttpFront::page(const httplib::Request& request, httplib::Response& respons
 {
     const PageFiles::File* file = pageFiles.find(QString::fromStdString(request.path));
     if (!file || request.method == "POST") {
-        send(ApiReply::error(file ? 405 : 404, file ? tr("The page takes GET only.") : tr("Nothing is here.")),
-             response);
+        send(
+            ApiReply::error(file ? 405 : 404, file ? tr("The page takes GET only.") : tr("Nothing is here.")),
+            response);
         return;
     }
     response.set_header("Cache-Control", "no-cache");
     response.set_header("X-Content-Type-Options", "nosniff");
     response.set_header("X-Frame-Options", "DENY");
     response.set_header("Referrer-Policy", "no-referrer");
-    response.set_header("Content-Security-Policy",
-                        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; "
-                        "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
-    response.set_content(std::string(file->bytes.constData(), size_t(file->bytes.size())), file->type.constData());
+    response.set_header(
+        "Content-Security-Policy",
+        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; "
+        "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+    response.set_content(std::string(file->bytes.constData(), size_t(file->bytes.size())),
+                         file->type.constData());
 }

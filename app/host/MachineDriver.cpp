@@ -71,7 +71,8 @@ MachineDriver::~MachineDriver()
 void MachineDriver::onMachineThread(std::function<void(Worker&)> work)
 {
     Worker* target = worker;
-    QMetaObject::invokeMethod(target, [target, work = std::move(work)] { work(*target); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        target, [target, work = std::move(work)] { work(*target); }, Qt::QueuedConnection);
 }
 
 void MachineDriver::setSettings(const LinkSettings& settings)
@@ -85,7 +86,8 @@ void MachineDriver::open(const QString& device)
         if (w.link.isOpen() && w.link.portName() == device)
             return;
         if (!w.link.open(device)) {
-            emit refused(QStringLiteral("connect"), tr("cannot open %1: %2").arg(device, w.link.errorString()));
+            emit refused(QStringLiteral("connect"),
+                         tr("cannot open %1: %2").arg(device, w.link.errorString()));
             return;
         }
         emit portChanged(device);
@@ -110,7 +112,8 @@ void MachineDriver::start(const QString& file)
         // The session says why a file it cannot stream is refused.
         const SessionState before = w.session.state();
         if (!w.session.start(file))
-            emit refused(QStringLiteral("start"), before == SessionState::Idle ? QString() : notNow(w.session));
+            emit refused(QStringLiteral("start"),
+                         before == SessionState::Idle ? QString() : notNow(w.session));
     });
 }
 

@@ -109,9 +109,8 @@ void MachineMonitor::tick()
 
 void MachineMonitor::publishMachine()
 {
-    QJsonObject machine{{"port", device},
-                        {"state", sessionStateName(current)},
-                        {"dialect", FirmwareName::shown(spoken)}};
+    QJsonObject machine{
+        {"port", device}, {"state", sessionStateName(current)}, {"dialect", FirmwareName::shown(spoken)}};
     if (haveStatus) {
         machine.insert(QStringLiteral("reported"), lastStatus.state);
         const double* at = lastStatus.hasWorkPos      ? lastStatus.workPos

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 RequestRate::RequestRate(int burst, int perSecond, Clock clock)
-    : burst(std::max(1, burst)), perMs(std::max(1, perSecond) / 1000.0), now(clock ? std::move(clock) : monotonicClock())
+    : burst(std::max(1, burst)), perMs(std::max(1, perSecond) / 1000.0),
+      now(clock ? std::move(clock) : monotonicClock())
 {
 }
 

@@ -122,8 +122,8 @@ QString UploadJobMaker::refusal(const Request& request) const
     if (request.route == Route::AsUploaded)
         return tr("%1 is a %2, not G-code: choose how it is burned.")
             .arg(request.upload.name, UploadedFile::kindName(kind));
-    const bool raster = request.route == Route::Grey || request.route == Route::BlackWhite ||
-                        request.route == Route::Power;
+    const bool raster =
+        request.route == Route::Grey || request.route == Route::BlackWhite || request.route == Route::Power;
     if (kind == Kind::Drawing && raster)
         return tr("%1 is a drawing: it is burned as outlines or cut, not rastered.").arg(request.upload.name);
 
@@ -132,8 +132,9 @@ QString UploadJobMaker::refusal(const Request& request) const
     if (!problem.isEmpty())
         return problem;
     if (machine.laser() == (request.route == Route::Cnc))
-        return machine.laser() ? tr("The machine is set up as a laser (setting mode): a cut needs the CNC kind.")
-                               : tr("The machine is set up as a CNC (setting mode): it cuts, it does not burn.");
+        return machine.laser()
+                   ? tr("The machine is set up as a laser (setting mode): a cut needs the CNC kind.")
+                   : tr("The machine is set up as a CNC (setting mode): it cuts, it does not burn.");
     if (!std::isfinite(request.width) || !std::isfinite(request.x) || !std::isfinite(request.y))
         return tr("The width and the position must be numbers of millimetres.");
     if (request.level && (*request.level < 0 || *request.level > 255))
@@ -174,8 +175,8 @@ bool UploadJobMaker::make(const Request& request, const QString& outfile, WorkPr
         if (!picture.ok()) {
             *errorText = picture.error;
         } else {
-            made = PictureJob::make(work, source, std::move(picture.image), outfile, fields, errorText, {source},
-                                    noticeText, progress);
+            made = PictureJob::make(work, source, std::move(picture.image), outfile, fields, errorText,
+                                    {source}, noticeText, progress);
         }
     }
     // The client knows the upload by its own name, and the work files by none.

@@ -36,11 +36,11 @@ public:
     {
         UploadedFile upload;
         Route route = Route::Outline;
-        double width = 0; // mm
-        double x = 0;     // the work's left edge on the bed, mm
-        double y = 0;     // its lowest point, mm
-        std::optional<int> level;        // threshold 0 to 255
-        QString dither;                  // a dithering kind's key
+        double width = 0;         // mm
+        double x = 0;             // the work's left edge on the bed, mm
+        double y = 0;             // its lowest point, mm
+        std::optional<int> level; // threshold 0 to 255
+        QString dither;           // a dithering kind's key
         std::optional<double> linesPerMm;
         Firmware board = Firmware::Unknown; // the machine connected now, for the power style
         unsigned seed = 0;                  // of the outline order; 0 takes it from the clock

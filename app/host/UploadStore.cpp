@@ -134,8 +134,8 @@ UploadStore::Inspection UploadStore::inspect(const QString& path, const QString&
         file.suffix = QStringLiteral("gcode");
     } else {
         result.status = 415;
-        result.error = tr("%1 is not a picture (JPEG, PNG, BMP), a drawing (SVG) or a G-code file.")
-                           .arg(file.name);
+        result.error =
+            tr("%1 is not a picture (JPEG, PNG, BMP), a drawing (SVG) or a G-code file.").arg(file.name);
         return result;
     }
     result.file = file;

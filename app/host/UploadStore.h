@@ -21,8 +21,8 @@ struct UploadedFile
     QString path;
     QString name; // as shown: the client's name made printable and short
     qint64 size = 0;
-    QSize pixels;       // pictures
-    QString suffix;     // of the stored file: jpg, png, bmp, svg or gcode
+    QSize pixels;   // pictures
+    QString suffix; // of the stored file: jpg, png, bmp, svg or gcode
 
     static QString kindName(Kind kind);
 };

@@ -15,7 +15,8 @@ bool make(const QDir& work, const QString& sourcePath, QImage picture, const QSt
     const QImage source = PreparedPicture::asSource(picture);
     picture = QImage(); // the source is all that is needed from here on
     if (source.isNull()) {
-        *errorText = QCoreApplication::translate("PictureJob", "Not enough memory to prepare %1.").arg(sourcePath);
+        *errorText =
+            QCoreApplication::translate("PictureJob", "Not enough memory to prepare %1.").arg(sourcePath);
         return false;
     }
     // Written as the editor's Finish writes the job's picture.

@@ -130,7 +130,8 @@ struct HostRig
             if (end >= 0) {
                 const QByteArray head = answer.left(end).toLower();
                 const int at = head.indexOf("content-length:");
-                const int length = at >= 0 ? head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt() : 0;
+                const int length =
+                    at >= 0 ? head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toInt() : 0;
                 if (answer.size() >= end + 4 + length)
                     break;
             }
@@ -222,7 +223,11 @@ public:
             }
         });
     }
-    ~EventFollower() override { reply->abort(); reply->deleteLater(); }
+    ~EventFollower() override
+    {
+        reply->abort();
+        reply->deleteLater();
+    }
 
     QList<QJsonObject> named(const QByteArray& name) const
     {

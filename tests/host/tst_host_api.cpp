@@ -31,7 +31,8 @@ QByteArray gcode(int moves)
 {
     QByteArray text = "G21\nG90\nM3 S255\n";
     for (int i = 0; i < moves; ++i)
-        text += "G1 X" + QByteArray::number(10 + i % 50) + " Y" + QByteArray::number(10 + i % 37) + " F1200\n";
+        text +=
+            "G1 X" + QByteArray::number(10 + i % 50) + " Y" + QByteArray::number(10 + i % 37) + " F1200\n";
     return text + "M5\n";
 }
 
@@ -101,7 +102,8 @@ private:
     Answer makeJob(HostRig& rig, const QByteArray& name, const QByteArray& bytes, const QJsonObject& request);
 };
 
-Answer TestHostApi::makeJob(HostRig& rig, const QByteArray& name, const QByteArray& bytes, const QJsonObject& request)
+Answer TestHostApi::makeJob(HostRig& rig, const QByteArray& name, const QByteArray& bytes,
+                            const QJsonObject& request)
 {
     const Answer uploaded = rig.upload(name, bytes);
     if (uploaded.status != 201)
@@ -123,7 +125,8 @@ void TestHostApi::tokenRules_data()
     QTest::newRow("the page needs none") << "/" << QByteArray() << 200;
     QTest::newRow("the script needs none") << "/app.js" << QByteArray() << 200;
     QTest::newRow("the API without") << "/api/status" << QByteArray() << 401;
-    QTest::newRow("a wrong token") << "/api/status" << QByteArray("Bearer 00112233445566778899aabbccddeeff") << 401;
+    QTest::newRow("a wrong token") << "/api/status" << QByteArray("Bearer 00112233445566778899aabbccddeeff")
+                                   << 401;
     QTest::newRow("another scheme") << "/api/status" << QByteArray("Basic TOKEN") << 401;
     QTest::newRow("the token and more") << "/api/status" << QByteArray("Bearer TOKENx") << 401;
     QTest::newRow("in the address") << "/api/status?token=TOKEN" << QByteArray() << 401;
@@ -138,7 +141,8 @@ void TestHostApi::tokenRules()
     HostRig rig;
     QVERIFY(rig.ready);
     QFile stored(rig.folder.file("host-token"));
-    QCOMPARE(stored.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    QCOMPARE(stored.permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFileDevice::Permissions());
     QCOMPARE(rig.token.text().size(), 32); // 128 bits in hex
     path.replace("TOKEN", rig.token.text());
@@ -163,10 +167,12 @@ void TestHostApi::hostAndOrigin_data()
     QTest::newRow("another port") << QByteArray("127.0.0.1:1") << QByteArray() << 403;
     QTest::newRow("an address spelt short") << QByteArray("127.1:PORT") << QByteArray() << 403;
     QTest::newRow("no host") << QByteArray() << QByteArray() << 403;
-    QTest::newRow("its own page") << QByteArray("127.0.0.1:PORT") << QByteArray("http://127.0.0.1:PORT") << 200;
+    QTest::newRow("its own page") << QByteArray("127.0.0.1:PORT") << QByteArray("http://127.0.0.1:PORT")
+                                  << 200;
     QTest::newRow("another site") << QByteArray("127.0.0.1:PORT") << QByteArray("http://evil.example") << 403;
     QTest::newRow("a sandboxed page") << QByteArray("127.0.0.1:PORT") << QByteArray("null") << 403;
-    QTest::newRow("its name over https") << QByteArray("127.0.0.1:PORT") << QByteArray("https://127.0.0.1:PORT") << 403;
+    QTest::newRow("its name over https")
+        << QByteArray("127.0.0.1:PORT") << QByteArray("https://127.0.0.1:PORT") << 403;
 }
 
 void TestHostApi::hostAndOrigin()
@@ -193,32 +199,41 @@ void TestHostApi::hostileRequests_data()
     QTest::addColumn<QByteArray>("request"); // HOST and AUTH stand for the right headers
     QTest::addColumn<int>("status");
     const QByteArray json = "Content-Type: application/json\r\n";
-    QTest::newRow("malformed JSON") << "POST /api/job HTTP/1.1\r\nHOSTAUTH" + json + "Content-Length: 5\r\n\r\n{nope"
+    QTest::newRow("malformed JSON") << "POST /api/job HTTP/1.1\r\nHOSTAUTH" + json +
+                                           "Content-Length: 5\r\n\r\n{nope"
                                     << 400;
     QTest::newRow("JSON that is no object")
         << "POST /api/job HTTP/1.1\r\nHOSTAUTH" + json + "Content-Length: 5\r\n\r\n[1,2]" << 400;
     QTest::newRow("an unknown field")
-        << "POST /api/job/start HTTP/1.1\r\nHOSTAUTH" + json + "Content-Length: 13\r\n\r\n{\"force\":true}" << 400;
-    QTest::newRow("not JSON") << QByteArray("POST /api/job HTTP/1.1\r\nHOSTAUTHContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}")
-                              << 415;
-    QTest::newRow("a body beyond the bound")
-        << "POST /api/job HTTP/1.1\r\nHOSTAUTH" + json + "Content-Length: 70000\r\n\r\n" + QByteArray(70000, ' ')
-        << 413;
-    QTest::newRow("a chunked body")
-        << "POST /api/job HTTP/1.1\r\nHOSTAUTH" + json + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n" << 411;
+        << "POST /api/job/start HTTP/1.1\r\nHOSTAUTH" + json + "Content-Length: 13\r\n\r\n{\"force\":true}"
+        << 400;
+    QTest::newRow("not JSON")
+        << QByteArray(
+               "POST /api/job HTTP/1.1\r\nHOSTAUTHContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}")
+        << 415;
+    QTest::newRow("a body beyond the bound") << "POST /api/job HTTP/1.1\r\nHOSTAUTH" + json +
+                                                    "Content-Length: 70000\r\n\r\n" + QByteArray(70000, ' ')
+                                             << 413;
+    QTest::newRow("a chunked body") << "POST /api/job HTTP/1.1\r\nHOSTAUTH" + json +
+                                           "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"
+                                    << 411;
     QTest::newRow("no length") << "POST /api/job/pause HTTP/1.1\r\nHOSTAUTH" + json + "\r\n" << 411;
-    QTest::newRow("a compressed body")
-        << "POST /api/job HTTP/1.1\r\nHOSTAUTH" + json + "Content-Encoding: gzip\r\nContent-Length: 2\r\n\r\n{}" << 415;
-    QTest::newRow("GET where POST is asked") << QByteArray("GET /api/job/start HTTP/1.1\r\nHOSTAUTH\r\n") << 405;
+    QTest::newRow("a compressed body") << "POST /api/job HTTP/1.1\r\nHOSTAUTH" + json +
+                                              "Content-Encoding: gzip\r\nContent-Length: 2\r\n\r\n{}"
+                                       << 415;
+    QTest::newRow("GET where POST is asked")
+        << QByteArray("GET /api/job/start HTTP/1.1\r\nHOSTAUTH\r\n") << 405;
     QTest::newRow("POST where GET is asked")
         << QByteArray("POST /api/status HTTP/1.1\r\nHOSTAUTHContent-Length: 0\r\n\r\n") << 405;
     QTest::newRow("PUT") << QByteArray("PUT /api/job HTTP/1.1\r\nHOSTAUTHContent-Length: 0\r\n\r\n") << 405;
     QTest::newRow("DELETE") << QByteArray("DELETE /api/job HTTP/1.1\r\nHOSTAUTH\r\n") << 405;
     QTest::newRow("an unknown call") << QByteArray("GET /api/nothing HTTP/1.1\r\nHOSTAUTH\r\n") << 404;
-    QTest::newRow("a path out of the page") << QByteArray("GET /../../etc/passwd HTTP/1.1\r\nHOSTAUTH\r\n") << 404;
+    QTest::newRow("a path out of the page")
+        << QByteArray("GET /../../etc/passwd HTTP/1.1\r\nHOSTAUTH\r\n") << 404;
     QTest::newRow("a NUL in the path") << QByteArray("GET /api/status%00 HTTP/1.1\r\nHOSTAUTH\r\n") << 404;
     QTest::newRow("a header beyond the bound")
-        << "GET /api/status HTTP/1.1\r\nHOSTAUTHX-Long: " + QByteArray(20000, 'a') + "\r\n\r\n" << 400;
+        << "GET /api/status HTTP/1.1\r\nHOSTAUTHX-Long: " + QByteArray(20000, 'a') + "\r\n\r\n"
+        << 400;
     QTest::newRow("no request at all") << QByteArray("HELLO\r\n\r\n") << 400;
 }
 
@@ -250,18 +265,23 @@ void TestHostApi::uploads_data()
     QTest::newRow("a name with NUL") << part(QByteArray("a\0b.png", 7), photo) << 201 << "picture";
     // Longer than a header line may be: refused whole, nothing kept.
     QTest::newRow("a name 10,000 long") << part(QByteArray(10000, 'n'), photo) << 400 << "";
-    QTest::newRow("a drawing") << part("d.svg", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                                                 "width=\"10mm\" height=\"10mm\"><rect width=\"5\" height=\"5\"/></svg>")
+    QTest::newRow("a drawing") << part(
+                                      "d.svg",
+                                      "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                      "width=\"10mm\" height=\"10mm\"><rect width=\"5\" height=\"5\"/></svg>")
                                << 201 << "drawing";
     QTest::newRow("G-code") << part("job.nc", gcode(3)) << 201 << "gcode";
-    QTest::newRow("no kind the host knows") << part("x.bin", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10)) << 415 << "";
+    QTest::newRow("no kind the host knows") << part("x.bin", QByteArray("\x7f"
+                                                                        "ELF\x02\x01\x01\0\0\0",
+                                                                        10))
+                                            << 415 << "";
     QFile bomb(QStringLiteral(QUORVEX_FIXTURES "/bomb-20000x20000.png"));
     bomb.open(QIODevice::ReadOnly);
     QTest::newRow("a picture bomb") << part("bomb.png", bomb.readAll()) << 413 << "";
     QTest::newRow("beyond max_upload_mb") << part("big.nc", gcode(80000)) << 413 << "";
     QTest::newRow("cut short") << HostRig::multipart("file", "photo.png", photo, false) << 400 << "";
-    QTest::newRow("two files") << HostRig::multipart("file", "a.nc", gcode(1), false) + part("b.nc", gcode(1)) << 400
-                               << "";
+    QTest::newRow("two files") << HostRig::multipart("file", "a.nc", gcode(1), false) + part("b.nc", gcode(1))
+                               << 400 << "";
     QTest::newRow("another field") << HostRig::multipart("picture", "a.png", photo) << 400 << "";
     QTest::newRow("an empty file") << part("empty.png", QByteArray()) << 400 << "";
 }
@@ -275,7 +295,8 @@ void TestHostApi::uploads()
     QVERIFY(rig.ready);
     const QStringList before = filesOutsideHost(rig.folder.path());
     QCOMPARE(rig.upload("first.nc", gcode(2)).status, 201);
-    const Answer a = rig.request("POST", "/api/upload", body, "multipart/form-data; boundary=" + HostRig::boundary);
+    const Answer a =
+        rig.request("POST", "/api/upload", body, "multipart/form-data; boundary=" + HostRig::boundary);
     QCOMPARE(a.status, status);
     const QStringList kept = QDir(rig.folder.file("host/uploads")).entryList(QDir::Files | QDir::Hidden);
     // One upload is kept, under the host's own name: a new one replaces the first, a refused one
@@ -302,8 +323,9 @@ void TestHostApi::jobFromAPictureRunsOnTheMachine()
     QVERIFY(rig.ready);
     QVERIFY(rig.waitForState("Idle"));
     EventFollower events(rig);
-    const Answer uploaded = makeJob(rig, "photo.png", photoPng(),
-                                    {{"route", "outline"}, {"width", 40}, {"x", 10}, {"y", 10}, {"level", 128}});
+    const Answer uploaded =
+        makeJob(rig, "photo.png", photoPng(),
+                {{"route", "outline"}, {"width", 40}, {"x", 10}, {"y", 10}, {"level", 128}});
     QCOMPARE(uploaded.status, 201);
     const QJsonObject job = rig.hub->status()["job"].toObject();
     QVERIFY2(!job.isEmpty(), QJsonDocument(rig.hub->status()).toJson().constData());
@@ -331,7 +353,8 @@ void TestHostApi::jobFromAPictureRunsOnTheMachine()
     const QList<QJsonObject> runs = events.named("run");
     QVERIFY(!runs.isEmpty());
     QCOMPARE(runs.last()["line"].toInt(), runs.last()["lines"].toInt());
-    QVERIFY(runs.last()["text"].toString().startsWith(QString("line %1 of %1 · elapsed").arg(runs.last()["lines"].toInt())));
+    QVERIFY(runs.last()["text"].toString().startsWith(
+        QString("line %1 of %1 · elapsed").arg(runs.last()["lines"].toInt())));
     QVERIFY(!events.named("console").isEmpty());
 }
 
@@ -391,19 +414,20 @@ void TestHostApi::frameAndManualCommands()
     const QJsonArray frame = framed.json["commands"].toArray();
     QVERIFY(frame.size() >= 5);
     QCOMPARE(frame.first().toString(), QString("M5")); // the off-command first
-    QTRY_VERIFY_WITH_TIMEOUT(rig.machine->commands().contains(frame.last().toString().toLatin1()), HostRig::patience);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.machine->commands().contains(frame.last().toString().toLatin1()),
+                             HostRig::patience);
 
     QCOMPARE(rig.post("/api/manual", {{"home", true}}).status, 202);
     QCOMPARE(rig.post("/api/manual", {{"jog", QJsonObject{{"x", -10}, {"y", 0.1}}}}).status, 202);
     QTRY_VERIFY_WITH_TIMEOUT(rig.machine->commands().endsWith("G90"), HostRig::patience);
     const QList<QByteArray> sent = rig.machine->commands();
-    QCOMPARE(sent.mid(sent.size() - 4),
-             (QList<QByteArray>{"G28 X Y", "G91", "G1 X-10 Y0.1 F2000", "G90"}));
+    QCOMPARE(sent.mid(sent.size() - 4), (QList<QByteArray>{"G28 X Y", "G91", "G1 X-10 Y0.1 F2000", "G90"}));
 
     for (const QJsonObject& refused :
-         {QJsonObject{{"line", "G0 X1 ~"}}, QJsonObject{{"line", "G0 X1\nM3 S255"}}, QJsonObject{{"line", ""}},
-          QJsonObject{{"jog", QJsonObject{{"x", 3}}}}, QJsonObject{{"jog", QJsonObject{{"x", 0}}}},
-          QJsonObject{{"home", true}, {"line", "G0"}}, QJsonObject{}}) {
+         {QJsonObject{{"line", "G0 X1 ~"}}, QJsonObject{{"line", "G0 X1\nM3 S255"}},
+          QJsonObject{{"line", ""}}, QJsonObject{{"jog", QJsonObject{{"x", 3}}}},
+          QJsonObject{{"jog", QJsonObject{{"x", 0}}}}, QJsonObject{{"home", true}, {"line", "G0"}},
+          QJsonObject{}}) {
         const Answer a = rig.post("/api/manual", refused);
         QVERIFY2(a.status == 400, QJsonDocument(refused).toJson().constData());
         QVERIFY(!a.json["error"].toString().isEmpty());
@@ -419,18 +443,18 @@ void TestHostApi::makeRefusals_data()
         o.insert("upload", "ID");
         return o;
     };
-    QTest::newRow("an unknown upload") << QJsonObject{{"upload", "feed"}, {"route", "outline"}, {"width", 20}}
-                                       << 404 << "upload";
+    QTest::newRow("an unknown upload")
+        << QJsonObject{{"upload", "feed"}, {"route", "outline"}, {"width", 20}} << 404 << "upload";
     QTest::newRow("an unknown route") << picture({{"route", "laser"}, {"width", 20}}) << 400 << "route";
     QTest::newRow("a width as text") << picture({{"route", "outline"}, {"width", "ten"}}) << 400 << "width";
     QTest::newRow("no width") << picture({{"route", "outline"}}) << 422 << "width";
     QTest::newRow("a cut on a laser") << picture({{"route", "cnc"}, {"width", 20}}) << 422 << "mode";
-    QTest::newRow("a threshold beyond 255") << picture({{"route", "bw"}, {"width", 20}, {"level", 300}}) << 422
-                                            << "threshold";
-    QTest::newRow("no such dithering") << picture({{"route", "grey"}, {"width", 20}, {"dither", "bogus"}}) << 422
-                                       << "dithering";
-    QTest::newRow("lines per mm beyond 100") << picture({{"route", "grey"}, {"width", 20}, {"linesPerMm", 1000}})
-                                             << 422 << "Lines per mm";
+    QTest::newRow("a threshold beyond 255")
+        << picture({{"route", "bw"}, {"width", 20}, {"level", 300}}) << 422 << "threshold";
+    QTest::newRow("no such dithering")
+        << picture({{"route", "grey"}, {"width", 20}, {"dither", "bogus"}}) << 422 << "dithering";
+    QTest::newRow("lines per mm beyond 100")
+        << picture({{"route", "grey"}, {"width", 20}, {"linesPerMm", 1000}}) << 422 << "Lines per mm";
     QTest::newRow("a picture as G-code") << picture({{"route", "gcode"}}) << 422 << "not G-code";
 }
 
@@ -458,7 +482,8 @@ void TestHostApi::settingsGoThroughTheChecks_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("a speed") << QJsonObject{{"crue_speed", "12.5"}} << 200 << "";
     QTest::newRow("a speed as a number") << QJsonObject{{"travel_speed", 40}} << 200 << "";
-    QTest::newRow("two lines in a command") << QJsonObject{{"laser_off", "M5\nM3 S255"}} << 400 << "laser_off";
+    QTest::newRow("two lines in a command")
+        << QJsonObject{{"laser_off", "M5\nM3 S255"}} << 400 << "laser_off";
     QTest::newRow("a speed that is none") << QJsonObject{{"travel_speed", "fast"}} << 400 << "speed";
     QTest::newRow("an unknown kind") << QJsonObject{{"mode", "plasma"}} << 400 << "mode";
     QTest::newRow("a setting not offered") << QJsonObject{{"port", "/dev/ttyS0"}} << 400 << "port";
@@ -477,7 +502,8 @@ void TestHostApi::settingsGoThroughTheChecks()
     QCOMPARE(a.status, status);
     if (status == 200) {
         const QString key = change.keys().first();
-        const QString value = change[key].isString() ? change[key].toString() : QString::number(change[key].toDouble());
+        const QString value =
+            change[key].isString() ? change[key].toString() : QString::number(change[key].toDouble());
         QCOMPARE(a.json[key].toString(), value);
         QCOMPARE(IniSettings::configText(key), value);
     } else {
@@ -531,7 +557,8 @@ void TestHostApi::slowEventClientIsDropped()
     stalled.setReadBufferSize(1);
     stalled.connectToHost(QHostAddress::LocalHost, quint16(rig.front->port()));
     QVERIFY(stalled.waitForConnected(HostRig::patience));
-    stalled.write("GET /api/events HTTP/1.1\r\n" + rig.hostLine() + "Authorization: " + rig.bearer() + "\r\n\r\n");
+    stalled.write("GET /api/events HTTP/1.1\r\n" + rig.hostLine() + "Authorization: " + rig.bearer() +
+                  "\r\n\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(rig.hub->clientCount(), 1, HostRig::patience);
     EventFollower reader(rig);
     QTRY_COMPARE_WITH_TIMEOUT(rig.hub->clientCount(), 2, HostRig::patience);
@@ -552,7 +579,8 @@ void TestHostApi::wrongTokensAreSlowedPerAddress()
     QVERIFY(rig.ready);
     const QByteArray wrong = "GET /api/status HTTP/1.1\r\n" + rig.hostLine() +
                              "Authorization: Bearer 00112233445566778899aabbccddeeff\r\n\r\n";
-    const QByteArray right = "GET /api/status HTTP/1.1\r\n" + rig.hostLine() + "Authorization: " + rig.bearer() + "\r\n\r\n";
+    const QByteArray right =
+        "GET /api/status HTTP/1.1\r\n" + rig.hostLine() + "Authorization: " + rig.bearer() + "\r\n\r\n";
     for (int i = 0; i < FailedLogins::freeFailures; ++i)
         QCOMPARE(rig.raw(wrong).status, 401);
     // The next failure starts a wait; during it even the right token is refused, at once.

@@ -27,30 +27,69 @@ void TestHostGuards::hostHeaders_data()
     QTest::addColumn<QString>("origin"); // empty: none sent
     QTest::addColumn<bool>("allowed");
     // Loopback: the loopback names only.
-    QTest::newRow("loopback, its address") << "127.0.0.1" << "127.0.0.1:8080" << "" << true;
-    QTest::newRow("loopback, IPv6 loopback") << "127.0.0.1" << "[::1]:8080" << "" << true;
-    QTest::newRow("loopback, localhost") << "127.0.0.1" << "LocalHost:8080" << "" << true;
-    QTest::newRow("loopback, a LAN address") << "127.0.0.1" << "192.168.1.20:8080" << "" << false;
-    QTest::newRow("loopback, its own name") << "127.0.0.1" << "workshop:8080" << "" << false;
-    QTest::newRow("loopback, no port") << "127.0.0.1" << "127.0.0.1" << "" << false;
-    QTest::newRow("loopback, a port that is no number") << "127.0.0.1" << "127.0.0.1:80x" << "" << false;
+    QTest::newRow("loopback, its address") << "127.0.0.1"
+                                           << "127.0.0.1:8080"
+                                           << "" << true;
+    QTest::newRow("loopback, IPv6 loopback") << "127.0.0.1"
+                                             << "[::1]:8080"
+                                             << "" << true;
+    QTest::newRow("loopback, localhost") << "127.0.0.1"
+                                         << "LocalHost:8080"
+                                         << "" << true;
+    QTest::newRow("loopback, a LAN address") << "127.0.0.1"
+                                             << "192.168.1.20:8080"
+                                             << "" << false;
+    QTest::newRow("loopback, its own name") << "127.0.0.1"
+                                            << "workshop:8080"
+                                            << "" << false;
+    QTest::newRow("loopback, no port") << "127.0.0.1"
+                                       << "127.0.0.1"
+                                       << "" << false;
+    QTest::newRow("loopback, a port that is no number") << "127.0.0.1"
+                                                        << "127.0.0.1:80x"
+                                                        << "" << false;
     // One LAN address: that address and the names given.
-    QTest::newRow("LAN, its address") << "192.168.1.20" << "192.168.1.20:8080" << "" << true;
-    QTest::newRow("LAN, another address") << "192.168.1.20" << "192.168.1.21:8080" << "" << false;
-    QTest::newRow("LAN, a name given") << "192.168.1.20" << "laser.lan:8080" << "" << true;
-    QTest::newRow("LAN, a name given, trailing dot") << "192.168.1.20" << "laser.lan.:8080" << "" << true;
-    QTest::newRow("LAN, a rebound name") << "192.168.1.20" << "attacker.example:8080" << "" << false;
-    QTest::newRow("LAN, localhost") << "192.168.1.20" << "localhost:8080" << "" << false;
+    QTest::newRow("LAN, its address") << "192.168.1.20"
+                                      << "192.168.1.20:8080"
+                                      << "" << true;
+    QTest::newRow("LAN, another address") << "192.168.1.20"
+                                          << "192.168.1.21:8080"
+                                          << "" << false;
+    QTest::newRow("LAN, a name given") << "192.168.1.20"
+                                       << "laser.lan:8080"
+                                       << "" << true;
+    QTest::newRow("LAN, a name given, trailing dot") << "192.168.1.20"
+                                                     << "laser.lan.:8080"
+                                                     << "" << true;
+    QTest::newRow("LAN, a rebound name") << "192.168.1.20"
+                                         << "attacker.example:8080"
+                                         << "" << false;
+    QTest::newRow("LAN, localhost") << "192.168.1.20"
+                                    << "localhost:8080"
+                                    << "" << false;
     // Every address: this computer's addresses and loopback.
-    QTest::newRow("any, a local address") << "0.0.0.0" << "10.0.0.5:8080" << "" << true;
-    QTest::newRow("any, a foreign address") << "0.0.0.0" << "10.0.0.6:8080" << "" << false;
-    QTest::newRow("any, loopback") << "0.0.0.0" << "127.0.0.1:8080" << "" << true;
+    QTest::newRow("any, a local address") << "0.0.0.0"
+                                          << "10.0.0.5:8080"
+                                          << "" << true;
+    QTest::newRow("any, a foreign address") << "0.0.0.0"
+                                            << "10.0.0.6:8080"
+                                            << "" << false;
+    QTest::newRow("any, loopback") << "0.0.0.0"
+                                   << "127.0.0.1:8080"
+                                   << "" << true;
     // Origin: the page's own, exactly.
-    QTest::newRow("origin, the page's own") << "192.168.1.20" << "laser.lan:8080" << "http://laser.lan:8080" << true;
-    QTest::newRow("origin, the address for the name")
-        << "192.168.1.20" << "laser.lan:8080" << "http://192.168.1.20:8080" << false;
-    QTest::newRow("origin, another site") << "192.168.1.20" << "192.168.1.20:8080" << "http://example.com" << false;
-    QTest::newRow("origin, null") << "192.168.1.20" << "192.168.1.20:8080" << "null" << false;
+    QTest::newRow("origin, the page's own") << "192.168.1.20"
+                                            << "laser.lan:8080"
+                                            << "http://laser.lan:8080" << true;
+    QTest::newRow("origin, the address for the name") << "192.168.1.20"
+                                                      << "laser.lan:8080"
+                                                      << "http://192.168.1.20:8080" << false;
+    QTest::newRow("origin, another site") << "192.168.1.20"
+                                          << "192.168.1.20:8080"
+                                          << "http://example.com" << false;
+    QTest::newRow("origin, null") << "192.168.1.20"
+                                  << "192.168.1.20:8080"
+                                  << "null" << false;
 }
 
 void TestHostGuards::hostHeaders()

@@ -22,7 +22,8 @@ QByteArray gcode(int moves)
 {
     QByteArray text = "G21\nG90\nM3 S255\n";
     for (int i = 0; i < moves; ++i)
-        text += "G1 X" + QByteArray::number(10 + i % 50) + " Y" + QByteArray::number(10 + i % 37) + " F1200\n";
+        text +=
+            "G1 X" + QByteArray::number(10 + i % 50) + " Y" + QByteArray::number(10 + i % 37) + " F1200\n";
     return text + "M5\n";
 }
 
@@ -93,7 +94,8 @@ struct Serve
     }
     bool waitForState(const QString& state)
     {
-        return waitFor([&](const QJsonObject& s) { return s["machine"].toObject()["state"].toString() == state; });
+        return waitFor(
+            [&](const QJsonObject& s) { return s["machine"].toObject()["state"].toString() == state; });
     }
 
     QProcess process;
@@ -150,12 +152,14 @@ void TestHostServe::stopsAJobTheSafeWayAndResumesNothing()
         Serve serve(folder.path(), {"--listen", "127.0.0.1:0", "--port", machine.devicePath()});
         const QByteArray first = serve.firstLine();
         const QRegularExpressionMatch m =
-            QRegularExpression("^(http://127\\.0\\.0\\.1:\\d+/) token ([0-9a-f]{32})$").match(QString::fromLatin1(first));
+            QRegularExpression("^(http://127\\.0\\.0\\.1:\\d+/) token ([0-9a-f]{32})$")
+                .match(QString::fromLatin1(first));
         QVERIFY2(m.hasMatch(), first.constData());
         serve.url = m.captured(1);
         serve.token = token = m.captured(2).toLatin1();
         QFile stored(folder.file("host-token"));
-        QCOMPARE(stored.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+        QCOMPARE(stored.permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                  QFileDevice::Permissions());
         QVERIFY(folder.read("host-token").startsWith(token));
         QVERIFY(serve.waitForState("Idle"));
@@ -163,7 +167,8 @@ void TestHostServe::stopsAJobTheSafeWayAndResumesNothing()
         const QByteArray boundary = "b0undary";
         const QJsonObject upload = serve.call(
             "POST", "/api/upload",
-            "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"long.gcode\"\r\n\r\n" +
+            "--" + boundary +
+                "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"long.gcode\"\r\n\r\n" +
                 gcode(6000) + "\r\n--" + boundary + "--\r\n",
             "multipart/form-data; boundary=" + boundary);
         QCOMPARE(serve.status, 201);
@@ -209,15 +214,16 @@ void TestHostServe::startUpRefusals_data()
     QTest::addColumn<QByteArray>("config"); // a further Config.ini line
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
-    QTest::newRow("a name to listen on") << QStringList{"--listen", "example.com:8080"} << QByteArray() << 2
-                                         << "not an IP address";
-    QTest::newRow("a port beyond 65535") << QStringList{"--listen", "127.0.0.1:99999"} << QByteArray() << 2 << "port";
-    QTest::newRow("an address not this computer's") << QStringList{"--listen", "192.0.2.1:8080"} << QByteArray()
-                                                    << 1 << "Cannot listen";
-    QTest::newRow("an upload limit of nothing") << QStringList{"--max-upload-mb", "0"} << QByteArray() << 2
-                                                << "max_upload_mb";
-    QTest::newRow("a wrong machine setting") << QStringList{"--listen", "127.0.0.1:0"}
-                                             << QByteArray("firmware=smoothie") << 1 << "firmware";
+    QTest::newRow("a name to listen on")
+        << QStringList{"--listen", "example.com:8080"} << QByteArray() << 2 << "not an IP address";
+    QTest::newRow("a port beyond 65535")
+        << QStringList{"--listen", "127.0.0.1:99999"} << QByteArray() << 2 << "port";
+    QTest::newRow("an address not this computer's")
+        << QStringList{"--listen", "192.0.2.1:8080"} << QByteArray() << 1 << "Cannot listen";
+    QTest::newRow("an upload limit of nothing")
+        << QStringList{"--max-upload-mb", "0"} << QByteArray() << 2 << "max_upload_mb";
+    QTest::newRow("a wrong machine setting")
+        << QStringList{"--listen", "127.0.0.1:0"} << QByteArray("firmware=smoothie") << 1 << "firmware";
     QTest::newRow("an unknown option") << QStringList{"--open-to-all"} << QByteArray() << 2 << "open-to-all";
 }
 

@@ -30,7 +30,8 @@ bool readSettings(const QCommandLineParser& parser, HostSettings* settings, int*
         return false;
     }
     settings->allowedHosts = parser.values("allow-host");
-    settings->device = parser.isSet("port") ? parser.value("port") : IniSettings::configText(QStringLiteral("port"));
+    settings->device =
+        parser.isSet("port") ? parser.value("port") : IniSettings::configText(QStringLiteral("port"));
     settings->maxPictureMegapixels = JobSettings::fromConfig(QDir::current()).maxPictureMegapixels;
     const QString stored = IniSettings::configText(QStringLiteral("max_upload_mb"));
     const QString given = parser.isSet("max-upload-mb") ? parser.value("max-upload-mb") : stored;
@@ -39,7 +40,8 @@ bool readSettings(const QCommandLineParser& parser, HostSettings* settings, int*
         const double mb = given.toDouble(&ok);
         if (!ok || !(mb > 0) || mb > 100000) {
             *code = CliContext::refuse(
-                QStringLiteral("max_upload_mb must be a number of megabytes above 0 and at most 100000, not \"%1\".")
+                QStringLiteral(
+                    "max_upload_mb must be a number of megabytes above 0 and at most 100000, not \"%1\".")
                     .arg(given),
                 parser.isSet("max-upload-mb") ? CliContext::Usage : CliContext::Failure);
             return false;
@@ -69,7 +71,8 @@ int serve(const QStringList& args)
                       "ADDRESS:PORT"});
     parser.addOption({"port", "Serial device of the machine (default: the stored port).", "DEVICE"});
     parser.addOption({"allow-host", "A further name the page is reached by (repeatable).", "NAME"});
-    parser.addOption({"max-upload-mb", "Largest upload, MB (default: the stored max_upload_mb, else 200).", "MB"});
+    parser.addOption(
+        {"max-upload-mb", "Largest upload, MB (default: the stored max_upload_mb, else 200).", "MB"});
     int code = 0;
     if (!parse(parser, args, 0, &code))
         return code;
@@ -105,11 +108,13 @@ int serve(const QStringList& args)
     bool stopping = false;
     QObject::connect(&termination, &TerminationWatch::terminationRequested, &core, [&](int) {
         if (stopping) {
-            CliContext::note(QStringLiteral("Still ending the job the safe way; the host exits when the tool is off."));
+            CliContext::note(
+                QStringLiteral("Still ending the job the safe way; the host exits when the tool is off."));
             return;
         }
         stopping = true;
-        CliContext::note(QStringLiteral("Stopping: a running job is cancelled, tool off, before the host exits."));
+        CliContext::note(
+            QStringLiteral("Stopping: a running job is cancelled, tool off, before the host exits."));
         core.stop([&] { front.stop([] { QCoreApplication::quit(); }); });
     });
     return QCoreApplication::exec() == 0 ? CliContext::Success : CliContext::Failure;
