@@ -19,6 +19,11 @@ QString sizeError(const QString& path, QSize size, double maxMegapixels)
     return problem.isEmpty() ? QString() : path + QLatin1Char(' ') + problem;
 }
 
+double usableLimit(double maxMegapixels)
+{
+    return maxMegapixels > 0 && std::isfinite(maxMegapixels) ? maxMegapixels : PictureLoader::defaultMaxMegapixels;
+}
+
 } // namespace
 
 QString PictureLoader::sizeProblem(QSize size, double maxMegapixels)
@@ -34,10 +39,17 @@ QString PictureLoader::sizeProblem(QSize size, double maxMegapixels)
         .arg(maxMegapixels, 0, 'g', 6);
 }
 
+QString PictureLoader::declaredSizeError(const QString& path, double maxMegapixels, QSize* declared)
+{
+    const QSize size = QImageReader(path).size();
+    if (declared)
+        *declared = size;
+    return size.isValid() ? sizeError(path, size, usableLimit(maxMegapixels)) : QString();
+}
+
 PictureLoader::Result PictureLoader::load(const QString& path, double maxMegapixels)
 {
-    if (!(maxMegapixels > 0) || !std::isfinite(maxMegapixels))
-        maxMegapixels = defaultMaxMegapixels;
+    maxMegapixels = usableLimit(maxMegapixels);
     Result result;
     QImageReader reader(path);
     const QSize declared = reader.size();

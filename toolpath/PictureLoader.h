@@ -24,4 +24,8 @@ public:
     // Empty when a picture of size is within maxMegapixels, else the words that follow the
     // picture's name: "is 20000 × 20000 pixels (400.0 megapixels), more than ...".
     static QString sizeProblem(QSize size, double maxMegapixels);
+    // Looks at the size the file declares, decoding nothing: the sentence load() would refuse
+    // it with, or empty when it is within maxMegapixels or declares no size. declared, when
+    // given, receives the size (invalid when none is declared).
+    static QString declaredSizeError(const QString& path, double maxMegapixels, QSize* declared = nullptr);
 };

@@ -6,10 +6,12 @@
 #include "IniSettings.h"
 #include "PhotoBurn.h"
 #include "PhotoSettings.h"
+#include "PictureJob.h"
 #include "PictureLoader.h"
 #include "PreparedPicture.h"
 #include "SettingsCheck.h"
 #include "TracedDrawing.h"
+#include "WorkProgress.h"
 
 #include <QDir>
 #include <QFile>
@@ -664,33 +666,18 @@ int job(const QStringList& args)
             QFile::copy(block.first, block.second);
         }
     }
-    const bool talk = CliContext::interactive();
-
-    if (talk)
-        CliContext::note(QStringLiteral("preparing the picture..."));
-    const QImage source = PreparedPicture::asSource(picture);
-    picture = QImage();
-    // Written as the editor's Finish writes the job's picture.
-    if (!PreparedPicture::save(PreparedPicture::rendered(source, GcodeJob::preparation(fields)),
-                               QStringLiteral("black_white.jpg"), "JPEG", &problem))
-        return CliContext::fail(in, problem);
-    if (!GcodeJob::isRaster(route)) {
-        if (talk)
-            CliContext::note(QStringLiteral("tracing..."));
-        if (!GcodeJob::traceFinishedPicture(QDir::current(), &problem, fields.settings.maxPictureMegapixels))
-            return CliContext::refuse(problem, CliContext::Failure);
-    }
-    if (talk)
-        CliContext::note(QStringLiteral("writing the print file..."));
-    fields.sourceWidth = source.width();
-    if (GcodeJob::isRaster(route))
-        fields.sourcePicture = in;
+    // On a terminal each step is named as it begins.
+    WorkProgress steps([](const QString& step, int percent) {
+        if (percent == 0)
+            CliContext::note(step.toLower() + QStringLiteral("..."));
+    });
     fields.seed = seedOf(parser);
     bool written;
     QString notice;
     {
         ProgressToStderr progress;
-        written = GcodeJob::make(QDir::current(), out, fields, &problem, {in, header, footer}, &notice);
+        written = PictureJob::make(QDir::current(), in, std::move(picture), out, fields, &problem, {in, header, footer}, &notice,
+                                   CliContext::interactive() ? &steps : nullptr);
     }
     // The work folder is the tool's own: the user knows the job by the picture given.
     if (!written)

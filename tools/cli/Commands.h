@@ -21,6 +21,7 @@ int estimate(const QStringList& args);
 int preview(const QStringList& args);
 int frame(const QStringList& args);
 int project(const QStringList& args);
+int serve(const QStringList& args);
 
 // Parses args; on --help prints the help and sets exitCode 0, on a usage error says so and
 // sets exitCode 2. Returns true when the subcommand should run.

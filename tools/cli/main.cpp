@@ -29,6 +29,8 @@ const char usage[] =
     "                                  the whole print file, as Start writes it\n"
     "  stream FILE --port DEVICE       stream a print file to the machine\n"
     "  frame FILE --port DEVICE        run the head around the job's burned area, beam off\n"
+    "  serve [--listen ADDRESS:PORT] [--port DEVICE]\n"
+    "                                  run the machine from a browser\n"
     "  ports                           the serial ports that can be opened\n"
     "  estimate FILE [--json]          lengths, burned area and running time of a G-code file\n"
     "  preview FILE OUT.png [--ppmm N] a picture of the moves, and the estimate\n"
@@ -72,6 +74,7 @@ int main(int argc, char* argv[])
         {"stream", Commands::stream},       {"ports", Commands::ports},
         {"estimate", Commands::estimate},   {"preview", Commands::preview},
         {"frame", Commands::frame},         {"project", Commands::project},
+        {"serve", Commands::serve},
     };
 
     const QStringList args = QCoreApplication::arguments();

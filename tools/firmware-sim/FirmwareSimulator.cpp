@@ -408,4 +408,5 @@ void FirmwareSimulator::writeNow(const QByteArray& bytes)
         data += n;
         left -= n;
     }
+    emit wrote(bytes);
 }

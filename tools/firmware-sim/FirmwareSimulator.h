@@ -79,6 +79,8 @@ public:
 
 signals:
     void lineReceived(const QByteArray& line);
+    // Bytes the machine has just put on the wire (a reply, a report, a greeting).
+    void wrote(const QByteArray& bytes);
     void vanished();
 
 private:

@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption errorAt("error-at", "GRBL: answer the N-th command with error:20.", "N", "-1");
     const QCommandLineOption noStatus("no-status", "GRBL: never answer \"?\".");
     const QCommandLineOption seconds("max-seconds", "Stop by itself after S seconds.", "S", "120");
-    const QCommandLineOption record("record", "Write every received line to FILE when stopping.", "FILE");
+    const QCommandLineOption record("record", "Write every received line to FILE as it arrives.", "FILE");
     parser.addOptions({grbl, split, merge, delay, busy, hang, vanish, banner, noReset, corrupt, seed,
                        temperature, baud, rxBuffer, alarmAfter, errorAt, noStatus, seconds, record});
     parser.process(app);
@@ -82,18 +82,19 @@ int main(int argc, char* argv[])
             bannerTimer.start(parser.value(banner).toInt());
     }
 
-    const QString recordFile = parser.value(record);
-    auto writeRecord = [&] {
-        if (recordFile.isEmpty())
-            return;
-        QFile out(recordFile);
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            for (const QByteArray& line : simulator.received())
-                out.write(line + '\n');
-    };
-    QObject::connect(&simulator, &FirmwareSimulator::vanished, &app, [&] {
-        writeRecord();
-        QCoreApplication::exit(0);
-    });
+    // Each line is in the file the moment it arrives, so whoever drives the simulator can read
+    // what the machine got while it still runs.
+    QFile recordFile(parser.value(record));
+    if (parser.isSet(record)) {
+        if (!recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "quorvex-firmware-sim: cannot write %s\n", qPrintable(recordFile.fileName()));
+            return 1;
+        }
+        QObject::connect(&simulator, &FirmwareSimulator::lineReceived, &recordFile, [&](const QByteArray& line) {
+            recordFile.write(line + '\n');
+            recordFile.flush();
+        });
+    }
+    QObject::connect(&simulator, &FirmwareSimulator::vanished, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }

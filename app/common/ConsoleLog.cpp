@@ -4,10 +4,10 @@ void ConsoleLog::add(Kind kind, const QString& text, const QTime& time)
 {
     Line line{time, kind, text};
     kept.push_back(line);
-    if (kept.size() > size_t(capacity))
+    if (kept.size() > limit)
         kept.pop_front();
     pending.push_back(std::move(line));
-    if (pending.size() > size_t(capacity))
+    if (pending.size() > limit)
         pending.pop_front();
 }
 

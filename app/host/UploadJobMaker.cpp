@@ -1,0 +1,201 @@
+#include "UploadJobMaker.h"
+
+#include "AtomicOutput.h"
+#include "Dithering.h"
+#include "GcodeJob.h"
+#include "MachineConfig.h"
+#include "PictureJob.h"
+#include "PictureLoader.h"
+#include "SettingsCheck.h"
+#include "WorkProgress.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("UploadJobMaker", text);
+}
+
+struct RouteName
+{
+    UploadJobMaker::Route route;
+    const char* name;
+    GcodeJob::Route pipeline;
+};
+
+const RouteName routes[] = {
+    {UploadJobMaker::Route::Outline, "outline", GcodeJob::Route::LaserOutline},
+    {UploadJobMaker::Route::Grey, "grey", GcodeJob::Route::LaserGrey},
+    {UploadJobMaker::Route::BlackWhite, "bw", GcodeJob::Route::LaserBlackWhite},
+    {UploadJobMaker::Route::Power, "power", GcodeJob::Route::LaserPower},
+    {UploadJobMaker::Route::Cnc, "cnc", GcodeJob::Route::Cnc},
+    {UploadJobMaker::Route::AsUploaded, "gcode", GcodeJob::Route::LaserOutline},
+};
+
+GcodeJob::Fields fieldsFor(const UploadJobMaker::Request& request, const QDir& program)
+{
+    GcodeJob::Fields fields;
+    for (const RouteName& r : routes)
+        if (r.route == request.route)
+            fields.route = r.pipeline;
+    fields.width = QString::number(request.width, 'g', 17);
+    fields.offset = QPointF(request.x, request.y);
+    fields.settings = JobSettings::fromConfig(program);
+    PhotoSettings& photo = fields.settings.photo;
+    if (request.level)
+        photo.threshold = *request.level;
+    if (!request.dither.isEmpty())
+        photo.dither = request.dither;
+    if (request.linesPerMm)
+        photo.linesPerMm = *request.linesPerMm;
+    fields.detectedFirmware = request.board == Firmware::Grbl ? Firmware::Grbl : Firmware::Marlin;
+    fields.seed = request.seed;
+    return fields;
+}
+
+// The program's header and footer, as they are now, for the job being made.
+void copyBlocks(const QDir& program, const QDir& make)
+{
+    for (const char* name : {"start.gm", "end.gm"}) {
+        const QString block = QString::fromLatin1(name);
+        QFile::remove(make.filePath(block));
+        QFile::copy(program.filePath(block), make.filePath(block));
+    }
+}
+
+bool copyAsIs(const QString& from, const QString& outfile, QString* errorText)
+{
+    AtomicOutput out(outfile);
+    if (!out.open(errorText))
+        return false;
+    QFile::remove(out.temporaryPath());
+    QFile source(from);
+    if (!source.copy(out.temporaryPath())) {
+        *errorText = tr("Cannot copy the upload: %1.").arg(source.errorString());
+        return false;
+    }
+    return out.commit(errorText);
+}
+
+} // namespace
+
+UploadJobMaker::UploadJobMaker(const QString& programFolder, const QString& makeFolder)
+    : programFolder(programFolder), makeFolder(makeFolder)
+{
+    QDir(makeFolder).removeRecursively();
+    QDir().mkpath(makeFolder);
+}
+
+bool UploadJobMaker::parseRoute(const QString& text, Route* route)
+{
+    for (const RouteName& r : routes) {
+        if (text == QLatin1String(r.name)) {
+            *route = r.route;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString UploadJobMaker::routeName(Route route)
+{
+    for (const RouteName& r : routes)
+        if (r.route == route)
+            return QLatin1String(r.name);
+    return QString();
+}
+
+QString UploadJobMaker::refusal(const Request& request) const
+{
+    using Kind = UploadedFile::Kind;
+    const Kind kind = request.upload.kind;
+    if (kind == Kind::Gcode)
+        return request.route == Route::AsUploaded
+                   ? QString()
+                   : tr("%1 is G-code: it is sent as it is (route \"gcode\").").arg(request.upload.name);
+    if (request.route == Route::AsUploaded)
+        return tr("%1 is a %2, not G-code: choose how it is burned.")
+            .arg(request.upload.name, UploadedFile::kindName(kind));
+    const bool raster =
+        request.route == Route::Grey || request.route == Route::BlackWhite || request.route == Route::Power;
+    if (kind == Kind::Drawing && raster)
+        return tr("%1 is a drawing: it is burned as outlines or cut, not rastered.").arg(request.upload.name);
+
+    QString problem;
+    const MachineProfile machine = MachineConfig::read(QDir(programFolder), &problem);
+    if (!problem.isEmpty())
+        return problem;
+    if (machine.laser() == (request.route == Route::Cnc))
+        return machine.laser()
+                   ? tr("The machine is set up as a laser (setting mode): a cut needs the CNC kind.")
+                   : tr("The machine is set up as a CNC (setting mode): it cuts, it does not burn.");
+    if (!std::isfinite(request.width) || !std::isfinite(request.x) || !std::isfinite(request.y))
+        return tr("The width and the position must be numbers of millimetres.");
+    if (request.level && (*request.level < 0 || *request.level > 255))
+        return tr("The threshold must be from 0 to 255, not %1.").arg(*request.level);
+    Dithering::Kind dithering;
+    if (!request.dither.isEmpty() && !Dithering::fromKey(request.dither, &dithering))
+        return tr("\"%1\" is no dithering kind.").arg(SettingsCheck::shown(request.dither));
+    if (request.linesPerMm && !(*request.linesPerMm > 0 && *request.linesPerMm <= 100))
+        return tr("Lines per mm must be above 0 and at most 100, not %1.").arg(*request.linesPerMm);
+    return GcodeJob::check(fieldsFor(request, QDir(programFolder)));
+}
+
+bool UploadJobMaker::make(const Request& request, const QString& outfile, WorkProgress* progress,
+                          QString* errorText, QString* noticeText) const
+{
+    const QString source = request.upload.path;
+    if (request.upload.kind == UploadedFile::Kind::Gcode) {
+        WorkProgress::begin(progress, tr("Taking the G-code"));
+        return copyAsIs(source, outfile, errorText);
+    }
+    const QDir program(programFolder), work(makeFolder);
+    copyBlocks(program, work);
+    const GcodeJob::Fields fields = fieldsFor(request, program);
+    bool made = false;
+    if (request.upload.kind == UploadedFile::Kind::Drawing) {
+        // The outline route traces a picture that is newer than the drawing; there is none.
+        QFile::remove(work.filePath(QStringLiteral("black_white.jpg")));
+        QFile::remove(work.filePath(QStringLiteral("black_white.svg")));
+        if (!QFile::copy(source, work.filePath(QStringLiteral("black_white.svg")))) {
+            *errorText = tr("Cannot take %1 into the job.").arg(request.upload.name);
+            return false;
+        }
+        WorkProgress::begin(progress, tr("Writing the G-code"));
+        made = GcodeJob::make(work, outfile, fields, errorText, {source}, noticeText, progress);
+    } else {
+        WorkProgress::begin(progress, tr("Reading the picture"));
+        PictureLoader::Result picture = PictureLoader::load(source, fields.settings.maxPictureMegapixels);
+        if (!picture.ok()) {
+            *errorText = picture.error;
+        } else {
+            made = PictureJob::make(work, source, std::move(picture.image), outfile, fields, errorText,
+                                    {source}, noticeText, progress);
+        }
+    }
+    // The client knows the upload by its own name, and the work files by none.
+    errorText->replace(source, request.upload.name);
+    errorText->replace(makeFolder + QLatin1Char('/'), QString());
+    return made;
+}
+
+UploadJobMaker::Reading UploadJobMaker::reading() const
+{
+    const QDir program(programFolder);
+    QString ignored;
+    const MachineProfile machine = MachineConfig::read(program, &ignored);
+    const JobSettings settings = JobSettings::fromConfig(program);
+    Reading r;
+    r.read.toolOnCommands << settings.laserOn << settings.cncOn;
+    r.read.toolOffCommands << settings.laserOff << settings.cncOff;
+    r.acceleration = machine.acceleration;
+    r.bed = QSizeF(machine.bedWidth, machine.bedHeight);
+    r.travelFeed = settings.travelSpeed.toDouble() * 60;
+    return r;
+}
