@@ -178,7 +178,7 @@ void BM_WindowWhileZoomingLargePreview(benchmark::State& state)
     QGraphicsScene scene;
     JobPreviewer previewer(&scene);
     QString problem;
-    if (area.isEmpty() || !previewer.load("preview.gcode", GcodeReadSettings(), 500, &problem)) {
+    if (area.isEmpty() || !previewer.load("preview.gcode", GcodeReadSettings(), GcodePlanner::Settings(), &problem)) {
         state.SkipWithError(qPrintable(problem));
         return;
     }

@@ -14,7 +14,7 @@ bool JobReview::read(const QString& file, const UploadJobMaker::Reading& reading
     WorkProgress::begin(progress, QCoreApplication::translate("JobReview", "Reading the G-code"));
     ToolpathPreview::Options options;
     options.read = reading.read;
-    options.acceleration = reading.acceleration;
+    options.planner = reading.planner;
     ToolpathPreview preview;
     const bool loaded = preview.load(file, options, errorText, [progress](qint64 done, qint64 total) {
         WorkProgress::report(progress, total > 0 ? double(done) / double(total) : 0.0);

@@ -194,7 +194,7 @@ UploadJobMaker::Reading UploadJobMaker::reading() const
     Reading r;
     r.read.toolOnCommands << settings.laserOn << settings.cncOn;
     r.read.toolOffCommands << settings.laserOff << settings.cncOff;
-    r.acceleration = machine.acceleration;
+    r.planner = GcodePlanner::Settings::of(machine);
     r.bed = QSizeF(machine.bedWidth, machine.bedHeight);
     r.travelFeed = settings.travelSpeed.toDouble() * 60;
     return r;

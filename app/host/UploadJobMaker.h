@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Firmware.h"
+#include "GcodePlanner.h"
 #include "GcodeScan.h"
 #include "UploadStore.h"
 
@@ -50,7 +51,7 @@ public:
     struct Reading
     {
         GcodeReadSettings read;
-        double acceleration = 500; // mm/s^2
+        GcodePlanner::Settings planner;
         QSizeF bed;                // mm
         double travelFeed = 0;     // mm/min
     };

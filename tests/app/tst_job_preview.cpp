@@ -332,7 +332,7 @@ void TestJobPreview::largeJobIsDrawnFromAPicture()
     QGraphicsScene scene;
     JobPreviewer previewer(&scene);
     QString problem;
-    QVERIFY2(previewer.load(folder.file("large.gcode"), GcodeReadSettings(), 500, &problem),
+    QVERIFY2(previewer.load(folder.file("large.gcode"), GcodeReadSettings(), GcodePlanner::Settings(), &problem),
              qPrintable(problem));
     QVERIFY(previewer.job().isLarge());
     previewer.place(QRectF(10, 10, 50, 25));
@@ -350,7 +350,7 @@ void TestJobPreview::largeJobIsDrawnFromAPicture()
     QVERIFY(item->rendering());
     previewer.clear();
     folder.write("large.gcode", "M5\n");
-    QVERIFY(previewer.load(folder.file("large.gcode"), GcodeReadSettings(), 500, &problem));
+    QVERIFY(previewer.load(folder.file("large.gcode"), GcodeReadSettings(), GcodePlanner::Settings(), &problem));
     QVERIFY(!previewer.job().isLarge());
 }
 
