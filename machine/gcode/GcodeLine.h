@@ -26,4 +26,11 @@ inline QByteArray command(const QByteArray& line)
     return command(line.constData(), line.constData() + line.size());
 }
 
+// Whether the sender sends a command as command() gives it: a line left empty is passed over,
+// and so is "M109", a wait for a hot end that these machines do not have.
+inline bool isSent(const QByteArray& command)
+{
+    return !command.isEmpty() && !command.startsWith("M109");
+}
+
 } // namespace GcodeLine
