@@ -331,7 +331,7 @@ void TestCli::streamDeliversEveryCommandOnce()
     QVERIFY(machine.start());
     QByteArray job = "; a job\r\nG21\r\nG90\r\n";
     for (int i = 0; i < 200; ++i)
-        job += "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13) + "\r\n";
+        job += "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13) + " F600\r\n";
     folder.write("in/job.gcode", job + "\n;end\n");
     if (greets)
         machine.sendBanner();
@@ -342,7 +342,7 @@ void TestCli::streamDeliversEveryCommandOnce()
     expected << "G21"
              << "G90";
     for (int i = 0; i < 200; ++i)
-        expected << "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13);
+        expected << "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13) + " F600";
     // The tool ends once the last command is acknowledged, so all of it is there already.
     QCOMPARE(machine.commands(), expected + closing);
 }
