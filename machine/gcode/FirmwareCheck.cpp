@@ -48,47 +48,71 @@ void FirmwareCheck::refuse(qint64 line, const QString& reason)
     }
 }
 
-QString FirmwareCheck::characters(const char* begin, const char* end) const
+QString FirmwareCheck::characters(const char* begin, const char* end, bool* comment) const
 {
+    // What each byte is to the firmware, looked up once: most lines hold none of them.
+    enum Kind : unsigned char
+    {
+        Plain,
+        CommentStart,
+        Control,
+        Realtime
+    };
+    struct Kinds
+    {
+        Kind kind[2][256] = {}; // [grbl][byte]
+        Kinds()
+        {
+            for (int c = 0; c < 256; ++c) {
+                const Kind control = (c < ' ' && c != '\t') || c == 0x7f ? Control
+                                     : c == ';' || c == '('               ? CommentStart
+                                                                          : Plain;
+                kind[0][c] = control;
+                kind[1][c] = c == '!' || c == '~' || c == '?' || c == 0x18 || c >= 0x80 ? Realtime : control;
+            }
+        }
+    };
+    static const Kinds kinds;
+    const Kind* kind = kinds.kind[grbl ? 1 : 0];
     for (const char* p = begin; p < end; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        const bool control = (c < ' ' && c != '\t') || c == 0x7f;
-        if (grbl && (c == '!' || c == '~' || c == '?'))
+        if (kind[c] == Plain)
+            continue;
+        if (kind[c] == CommentStart) {
+            *comment = true;
+            continue;
+        }
+        if (kind[c] == Control)
+            return tr("a control character (byte %1).").arg(byteName(c));
+        if (c < 0x80 && c != 0x18)
             return tr("\"%1\" is a real-time command on GRBL, acted on even inside a comment.")
                 .arg(QLatin1Char(char(c)));
-        if (grbl && (c == 0x18 || c >= 0x80))
-            return tr("byte %1 is a real-time command on GRBL, acted on even inside a comment.").arg(byteName(c));
-        if (control)
-            return tr("a control character (byte %1).").arg(byteName(c));
+        return tr("byte %1 is a real-time command on GRBL, acted on even inside a comment.").arg(byteName(c));
     }
     return QString();
 }
 
-QString FirmwareCheck::commandReason(const char* begin, const char* end)
+QString FirmwareCheck::commandReason(const char* begin, const char* end, bool comment)
 {
     // Most lines hold no comment: their command is the line less its blanks at either end.
-    const char* p = begin;
-    while (p < end && *p != ';' && *p != '(')
-        ++p;
-    QByteArray command;
-    if (p < end) {
-        command = GcodeLine::command(begin, end);
+    QByteArray withoutComments;
+    if (comment) {
+        withoutComments = GcodeLine::command(begin, end);
+        begin = withoutComments.constData();
+        end = begin + withoutComments.size();
     } else {
         while (begin < end && GcodeChars::isBlank(*begin))
             ++begin;
         while (end > begin && GcodeChars::isBlank(end[-1]))
             --end;
-        command = QByteArray::fromRawData(begin, int(end - begin));
     }
-    if (!GcodeLine::isSent(command))
+    if (!GcodeLine::isSent(begin, end))
         return QString();
-    const int length = grbl ? GrblLineCheck::keptLength(command) : command.size();
-    if (length > longest)
-        return (grbl ? tr("%1 characters, more than the %2 GRBL takes in one line (error:11).")
-                     : tr("%1 characters, more than the %2 Marlin takes in one command."))
-            .arg(length)
-            .arg(longest);
-    return grbl ? grblLines.check(command, at) : MarlinLineCheck::check(command);
+    if (grbl)
+        return grblLines.check(begin, end, at, longest);
+    if (end - begin > longest)
+        return tr("%1 characters, more than the %2 Marlin takes in one command.").arg(end - begin).arg(longest);
+    return MarlinLineCheck::check(begin, end);
 }
 
 void FirmwareCheck::text(qint64 line, const char* begin, const char* end)
@@ -96,9 +120,10 @@ void FirmwareCheck::text(qint64 line, const char* begin, const char* end)
     lastText = line;
     if (!first.ok())
         return;
-    QString reason = characters(begin, end);
+    bool comment = false;
+    QString reason = characters(begin, end, &comment);
     if (reason.isEmpty())
-        reason = commandReason(begin, end);
+        reason = commandReason(begin, end, comment);
     if (!reason.isEmpty())
         refuse(line, reason);
 }

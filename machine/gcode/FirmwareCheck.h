@@ -37,8 +37,9 @@ public:
     Finding finding() const { return first; }
 
 private:
-    QString characters(const char* begin, const char* end) const;
-    QString commandReason(const char* begin, const char* end);
+    // A character the firmware refuses anywhere in the line; *comment tells whether it has one.
+    QString characters(const char* begin, const char* end, bool* comment) const;
+    QString commandReason(const char* begin, const char* end, bool comment);
     void refuse(qint64 line, const QString& reason);
 
     bool grbl = false;

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -39,8 +38,15 @@ enum class AxisCommand
     ToolLength // G43.1 G49
 };
 
-// The value words GRBL reads, by letter.
-constexpr const char valueLetters[] = "FIJKLNPRSTXYZ";
+constexpr unsigned bit(char letter)
+{
+    return 1u << (letter - 'A');
+}
+
+// The value words GRBL reads, and those that cannot be negative.
+constexpr unsigned valueWords = bit('F') | bit('I') | bit('J') | bit('K') | bit('L') | bit('N') | bit('P') |
+                                bit('R') | bit('S') | bit('T') | bit('X') | bit('Y') | bit('Z');
+constexpr unsigned positiveWords = bit('F') | bit('N') | bit('P') | bit('T') | bit('S');
 // The coordinate systems G10 P may name: P0 (the active one) to P6 (G59).
 constexpr int coordinateSystems = 6;
 constexpr double largestLineNumber = 10000000;
@@ -49,17 +55,20 @@ constexpr double largestTool = 255;
 constexpr int settingNumbers[] = {0,  1,  2,  3,  4,  5,  6,   10,  11,  12,  13,  20,  21,  22,  23,  24,  25,
                                   26, 27, 30, 31, 32, 100, 101, 102, 110, 111, 112, 120, 121, 122, 130, 131, 132};
 
-unsigned bit(char letter)
-{
-    return 1u << (letter - 'A');
-}
-
 QString tr(const char* text)
 {
     return QCoreApplication::translate("FirmwareCheck", text);
 }
 
-QString spelled(const GcodeWord& word)
+// Where a word stands in the line, for the messages; filled only for the words present.
+struct Spelling
+{
+    const char* begin;
+    const char* end;
+};
+
+template <typename Word>
+QString spelled(const Word& word)
 {
     return QString::fromLatin1(word.begin, int(word.end - word.begin));
 }
@@ -107,35 +116,26 @@ double target(double at, double value, bool inches, bool relative)
 
 } // namespace
 
-int GrblLineCheck::keptLength(const QByteArray& command)
+QString GrblLineCheck::check(const char* begin, const char* end, const GcodePoint& at, int longest)
 {
-    int kept = 0;
-    for (const char c : command) {
-        if (static_cast<unsigned char>(c) > ' ' && c != '/')
-            ++kept;
-    }
-    return kept;
-}
-
-QString GrblLineCheck::check(const QByteArray& command, const GcodePoint& at)
-{
-    // GRBL drops blanks (and block-delete marks) as they arrive and reads the rest in upper case.
-    // Its line buffer is small: the line is put together on the stack.
-    char kept[longestKept];
-    int size = 0;
-    for (const char c : command) {
+    // GRBL drops blanks (and block-delete marks) as they arrive and reads the rest in upper
+    // case; its line buffer is small, so the line is put together on the stack.
+    char kept[256];
+    int size = 0, length = 0;
+    for (const char* p = begin; p < end; ++p) {
+        const char c = *p;
         if (static_cast<unsigned char>(c) <= ' ' || c == '/')
             continue;
-        if (size == longestKept)
-            return tr("%1 characters, more than GRBL takes in one line (error:11).").arg(keptLength(command));
-        kept[size++] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        if (length++ < int(sizeof kept))
+            kept[size++] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
-    const QByteArray line = QByteArray::fromRawData(kept, size);
-    if (line.isEmpty())
+    if (length > longest)
+        return tr("%1 characters, more than the %2 GRBL takes in one line (error:11).").arg(length).arg(longest);
+    if (size == 0)
         return QString();
-    if (line[0] == '$')
-        return systemCommand(line);
-    return block(line, 0, at, false);
+    if (kept[0] == '$')
+        return systemCommand(QByteArray(kept, size));
+    return block(kept, kept + size, at, false);
 }
 
 QString GrblLineCheck::systemCommand(const QByteArray& line)
@@ -150,7 +150,7 @@ QString GrblLineCheck::systemCommand(const QByteArray& line)
     case 'J':
         if (line.size() < 3 || line[2] != '=')
             return invalid;
-        return block(line, 3, GcodePoint(), true);
+        return block(line.constData() + 3, line.constData() + line.size(), GcodePoint(), true);
     case '$':
     case 'G':
     case 'C':
@@ -170,7 +170,7 @@ QString GrblLineCheck::systemCommand(const QByteArray& line)
         // "$N0=<block>" stores a start-up block, which GRBL runs once to check it.
         if (line.size() < 4 || (line[2] != '0' && line[2] != '1') || line[3] != '=')
             return invalid;
-        return block(line, 4, GcodePoint(), false);
+        return block(line.constData() + 4, line.constData() + line.size(), GcodePoint(), false);
     }
     default:
         break;
@@ -197,14 +197,14 @@ QString GrblLineCheck::systemCommand(const QByteArray& line)
     return QString();
 }
 
-QString GrblLineCheck::block(const QByteArray& line, int from, const GcodePoint& at, bool jog)
+QString GrblLineCheck::block(const char* begin, const char* end, const GcodePoint& at, bool jog)
 {
-    GcodeWordReader reader(line.constData() + from, line.constData() + line.size());
+    GcodeWordReader reader(begin, end);
     GcodeWord word;
     unsigned groups = 0;
-    GcodeWord groupWord[GroupCount];
+    Spelling groupWord[GroupCount]; // read only for the groups in groups
     AxisCommand axisCommand = AxisCommand::None;
-    GcodeWord axisWord;
+    Spelling axisWord = {nullptr, nullptr};
     int newMotion = jog ? 1 : motion;
     int nonModal = 0; // 4, 10, 28, 30, 53 or 92; 0 for none
     bool g43 = false;
@@ -212,8 +212,8 @@ QString GrblLineCheck::block(const QByteArray& line, int from, const GcodePoint&
     int newPlane = plane;
     bool newInches = inches, newRelative = relative, newInverse = jog ? false : inverseTime;
     unsigned words = 0;
-    double value[26] = {};
-    GcodeWord spelling[26];
+    double value[26]; // read only for the letters in words
+    Spelling spelling[26];
 
     // Step 1, as GRBL reads a block: every word, checked on its own and against the others.
     for (;;) {
@@ -275,7 +275,7 @@ QString GrblLineCheck::block(const QByteArray& line, int from, const GcodePoint&
                             return tr("%1 and %2 both use the axis words (GRBL error:24).")
                                 .arg(spelled(axisWord), spelled(word));
                         axisCommand = AxisCommand::NonModal;
-                        axisWord = word;
+                        axisWord = {word.begin, word.end};
                     }
                     [[fallthrough]];
                 case 4:
@@ -298,7 +298,7 @@ QString GrblLineCheck::block(const QByteArray& line, int from, const GcodePoint&
                     if (axisCommand != AxisCommand::None)
                         return tr("%1 and %2 both use the axis words (GRBL error:24).").arg(spelled(axisWord), spelled(word));
                     axisCommand = AxisCommand::Motion;
-                    axisWord = word;
+                    axisWord = {word.begin, word.end};
                     [[fallthrough]];
                 case 80:
                     group = Motion;
@@ -347,7 +347,7 @@ QString GrblLineCheck::block(const QByteArray& line, int from, const GcodePoint&
                     if (axisCommand != AxisCommand::None)
                         return tr("%1 and %2 both use the axis words (GRBL error:24).").arg(spelled(axisWord), spelled(word));
                     axisCommand = AxisCommand::ToolLength;
-                    axisWord = word;
+                    axisWord = {word.begin, word.end};
                     if (whole == 43 && hundredths != 10)
                         return unsupported(spelled(word));
                     g43 = whole == 43;
@@ -375,26 +375,26 @@ QString GrblLineCheck::block(const QByteArray& line, int from, const GcodePoint&
             if (groups & (1u << group))
                 return tr("%1 and %2 are in one modal group (GRBL error:21).").arg(spelled(groupWord[group]), spelled(word));
             groups |= 1u << group;
-            groupWord[group] = word;
+            groupWord[group] = {word.begin, word.end};
             continue;
         }
-        if (!std::strchr(valueLetters, letter))
+        if (!(valueWords & bit(letter)))
             return tr("GRBL has no %1 word (error:20).").arg(QLatin1Char(letter));
         if (letter == 'T' && v > largestTool)
             return tr("%1 is above GRBL's largest tool number, 255 (error:38).").arg(spelled(word));
         if (words & bit(letter))
             return tr("two %1 words (GRBL error:25).").arg(QLatin1Char(letter));
-        if (v < 0 && std::strchr("FNPTS", letter))
+        if (v < 0 && (positiveWords & bit(letter)))
             return tr("%1 cannot be negative (GRBL error:4).").arg(spelled(word));
         words |= bit(letter);
         value[letter - 'A'] = v;
-        spelling[letter - 'A'] = word;
+        spelling[letter - 'A'] = {word.begin, word.end};
     }
 
     // Step 2: the block as a whole.
     const unsigned axisWords = words & (bit('X') | bit('Y') | bit('Z'));
     auto has = [&](char letter) { return (words & bit(letter)) != 0; };
-    auto get = [&](char letter) { return value[letter - 'A']; };
+    auto get = [&](char letter) { return has(letter) ? value[letter - 'A'] : 0.0; };
     unsigned used = bit('N') | bit('F') | (jog ? 0 : bit('S') | bit('T'));
     if (axisWords && axisCommand == AxisCommand::None)
         axisCommand = AxisCommand::Motion;

@@ -15,25 +15,18 @@ class GrblLineCheck
 {
 public:
     // Why GRBL refuses the command, in a sentence naming its error number; empty when it takes
-    // it. command: as the sender sends it (comments removed). at: where the head stands before
-    // it, for the arc rules.
-    QString check(const QByteArray& command, const GcodePoint& at);
-
-    // The characters of a command GRBL keeps in its line buffer: blanks and "/" are dropped.
-    static int keptLength(const QByteArray& command);
-
-    // The most characters GRBL's line buffer would hold were it larger than any firmware's; a
-    // longer command is refused as too long.
-    static constexpr int longestKept = 255;
+    // it. The command is as the sender sends it (comments removed). at: where the head stands
+    // before it, for the arc rules. longest: the characters GRBL's line buffer keeps.
+    QString check(const char* begin, const char* end, const GcodePoint& at, int longest);
 
 private:
     QString systemCommand(const QByteArray& line);
-    QString block(const QByteArray& line, int from, const GcodePoint& at, bool jog);
+    QString block(const char* begin, const char* end, const GcodePoint& at, bool jog);
 
-    int motion = 0;            // the modal motion: 0-3, 80 (none) or 382-385 (probes)
-    double feed = 0;           // mm/min or inverse time; 0 while undefined
-    bool inverseTime = false;  // G93
-    bool inches = false;       // G20
-    bool relative = false;     // G91
-    int plane = 17;            // G17, G18 or G19
+    int motion = 0;           // the modal motion: 0-3, 80 (none) or 382-385 (probes)
+    double feed = 0;          // mm/min or inverse time; 0 while undefined
+    bool inverseTime = false; // G93
+    bool inches = false;      // G20
+    bool relative = false;    // G91
+    int plane = 17;           // G17, G18 or G19
 };

@@ -72,21 +72,19 @@ QString spelled(const GcodeWord& word)
 
 namespace MarlinLineCheck {
 
-QString check(const QByteArray& command)
+QString check(const char* begin, const char* end)
 {
-    const char* const begin = command.constData();
-    const char* const end = begin + command.size();
-    if (command.isEmpty())
+    if (begin == end)
         return QString();
     GcodeWordReader reader(begin, end);
     GcodeWord word;
     const GcodeWordReader::Next first = reader.next(&word);
-    const int space = command.indexOf(' ');
-    const QString firstWord = QString::fromLatin1(space < 0 ? command : command.left(space));
     if (first != GcodeWordReader::Next::Word || (word.letter != 'G' && word.letter != 'M' && word.letter != 'T')) {
         if (first == GcodeWordReader::Next::Word && word.letter == 'N' && word.number == GcodeWord::Number::Plain)
             return tr("a line number (%1); the sender numbers the lines itself.").arg(spelled(word));
-        return tr("\"%1\" is not a G, M or T command, the only lines Marlin runs.").arg(firstWord);
+        const char* space = std::find(begin, end, ' ');
+        return tr("\"%1\" is not a G, M or T command, the only lines Marlin runs.")
+            .arg(QString::fromLatin1(begin, int(space - begin)));
     }
     if (word.number == GcodeWord::Number::Exponent)
         return tr("%1 has an exponent, which Marlin reads as a different number.").arg(spelled(word));
@@ -94,7 +92,7 @@ QString check(const QByteArray& command)
         return tr("Marlin does not know %1 (it answers \"Unknown command\").").arg(spelled(word));
     const char letter = word.letter;
     const double code = word.value;
-    const QString commandWord = spelled(word);
+    const GcodeWord command = word;
     if (letter == 'M' && code == 110)
         return tr("M110 would change the line numbers the sender keeps.");
     if (letter == 'M' && std::count(std::begin(textCodes), std::end(textCodes), int(code)))
@@ -115,7 +113,7 @@ QString check(const QByteArray& command)
         // A second command is read as a parameter of the first and never runs; G53 alone
         // leads another command.
         if ((word.letter == 'G' || word.letter == 'M') && !(letter == 'G' && code == 53))
-            return tr("%1 and %2 on one line; Marlin runs only the first.").arg(commandWord, spelled(word));
+            return tr("%1 and %2 on one line; Marlin runs only the first.").arg(spelled(command), spelled(word));
         if (word.number == GcodeWord::Number::Exponent)
             return tr("%1 has an exponent, which Marlin reads as a different number.").arg(spelled(word));
         if (word.number == GcodeWord::Number::Named)

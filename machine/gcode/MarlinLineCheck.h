@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 // Marlin's reading of one command: a line holds one G, M or T command (after the line number the
@@ -9,8 +8,8 @@
 // the others and runs nothing, so only those are refused.
 namespace MarlinLineCheck {
 
-// Why Marlin refuses the command, in a sentence; empty when it takes it. command: as the
+// Why Marlin refuses the command, in a sentence; empty when it takes it. The command is as the
 // sender sends it (comments removed).
-QString check(const QByteArray& command);
+QString check(const char* begin, const char* end);
 
 } // namespace MarlinLineCheck
