@@ -129,7 +129,7 @@ QString GrblLineCheck::check(const char* begin, const char* end, const GcodePoin
         if (length++ < int(sizeof kept))
             kept[size++] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
-    if (length > longest)
+    if (length > longest || length > int(sizeof kept))
         return tr("%1 characters, more than the %2 GRBL takes in one line (error:11).").arg(length).arg(longest);
     if (size == 0)
         return QString();
