@@ -756,9 +756,9 @@ void Draw::on_btnExportGcode_clicked()
     MakeGcodeFile(
         staged,
         [this, name, staged, estimate, firmware] {
-            const bool wanted =
-                FirmwareTakes(firmware->finding(), tr("%1 is not exported:").arg(QFileInfo(name).fileName())) &&
-                ConfirmBedLimits(estimate->burnBounds(), tr("Export"));
+            const bool wanted = FirmwareTakes(firmware->finding(),
+                                              tr("%1 is not exported:").arg(QFileInfo(name).fileName())) &&
+                                ConfirmBedLimits(estimate->burnBounds(), tr("Export"));
             QString problem;
             const bool placed = wanted && PlaceExport(staged, name, &problem);
             QFile::remove(staged);

@@ -25,7 +25,8 @@ FirmwareCheck::FirmwareCheck(const MachineProfile& machine)
 {
 }
 
-FirmwareCheck::Finding FirmwareCheck::ofFile(const QString& path, const MachineProfile& machine, QString* error)
+FirmwareCheck::Finding FirmwareCheck::ofFile(const QString& path, const MachineProfile& machine,
+                                             QString* error)
 {
     FirmwareCheck check(machine);
     if (!GcodeScan::file(path, GcodeReadSettings(), {&check}, error))
@@ -65,8 +66,8 @@ QString FirmwareCheck::characters(const char* begin, const char* end, bool* comm
         {
             for (int c = 0; c < 256; ++c) {
                 const Kind control = (c < ' ' && c != '\t') || c == 0x7f ? Control
-                                     : c == ';' || c == '('               ? CommentStart
-                                                                          : Plain;
+                                     : c == ';' || c == '('              ? CommentStart
+                                                                         : Plain;
                 kind[0][c] = control;
                 kind[1][c] = c == '!' || c == '~' || c == '?' || c == 0x18 || c >= 0x80 ? Realtime : control;
             }
@@ -111,7 +112,9 @@ QString FirmwareCheck::commandReason(const char* begin, const char* end, bool co
     if (grbl)
         return grblLines.check(begin, end, at, longest);
     if (end - begin > longest)
-        return tr("%1 characters, more than the %2 Marlin takes in one command.").arg(end - begin).arg(longest);
+        return tr("%1 characters, more than the %2 Marlin takes in one command.")
+            .arg(end - begin)
+            .arg(longest);
     return MarlinLineCheck::check(begin, end);
 }
 

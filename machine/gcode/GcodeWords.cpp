@@ -25,7 +25,7 @@ bool startsWithWord(const char* p, const char* end, const char* word)
 // optional exponent, and the words "nan" and "inf" so that they can be refused as such; *form
 // says which of these it was. Returns the position after the number, or begin when there is none.
 [[gnu::always_inline]] inline const char* parseNumber(const char* begin, const char* end, double* value,
-                                                     GcodeWord::Number* form)
+                                                      GcodeWord::Number* form)
 {
     static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};

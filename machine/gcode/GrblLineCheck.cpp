@@ -52,8 +52,9 @@ constexpr int coordinateSystems = 6;
 constexpr double largestLineNumber = 10000000;
 constexpr double largestTool = 255;
 // The settings "$n=" may set.
-constexpr int settingNumbers[] = {0,  1,  2,  3,  4,  5,  6,   10,  11,  12,  13,  20,  21,  22,  23,  24,  25,
-                                  26, 27, 30, 31, 32, 100, 101, 102, 110, 111, 112, 120, 121, 122, 130, 131, 132};
+constexpr int settingNumbers[] = {0,   1,   2,   3,   4,   5,   6,   10,  11,  12, 13,  20,
+                                  21,  22,  23,  24,  25,  26,  27,  30,  31,  32, 100, 101,
+                                  102, 110, 111, 112, 120, 121, 122, 130, 131, 132};
 
 QString tr(const char* text)
 {
@@ -67,8 +68,7 @@ struct Spelling
     const char* end;
 };
 
-template <typename Word>
-QString spelled(const Word& word)
+template <typename Word> QString spelled(const Word& word)
 {
     return QString::fromLatin1(word.begin, int(word.end - word.begin));
 }
@@ -130,7 +130,9 @@ QString GrblLineCheck::check(const char* begin, const char* end, const GcodePoin
             kept[size++] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
     if (length > longest || length > int(sizeof kept))
-        return tr("%1 characters, more than the %2 GRBL takes in one line (error:11).").arg(length).arg(longest);
+        return tr("%1 characters, more than the %2 GRBL takes in one line (error:11).")
+            .arg(length)
+            .arg(longest);
     if (size == 0)
         return QString();
     if (kept[0] == '$')
@@ -296,7 +298,8 @@ QString GrblLineCheck::block(const char* begin, const char* end, const GcodePoin
                 case 3:
                 case 38:
                     if (axisCommand != AxisCommand::None)
-                        return tr("%1 and %2 both use the axis words (GRBL error:24).").arg(spelled(axisWord), spelled(word));
+                        return tr("%1 and %2 both use the axis words (GRBL error:24).")
+                            .arg(spelled(axisWord), spelled(word));
                     axisCommand = AxisCommand::Motion;
                     axisWord = {word.begin, word.end};
                     [[fallthrough]];
@@ -345,7 +348,8 @@ QString GrblLineCheck::block(const char* begin, const char* end, const GcodePoin
                 case 49:
                     group = ToolLength;
                     if (axisCommand != AxisCommand::None)
-                        return tr("%1 and %2 both use the axis words (GRBL error:24).").arg(spelled(axisWord), spelled(word));
+                        return tr("%1 and %2 both use the axis words (GRBL error:24).")
+                            .arg(spelled(axisWord), spelled(word));
                     axisCommand = AxisCommand::ToolLength;
                     axisWord = {word.begin, word.end};
                     if (whole == 43 && hundredths != 10)
@@ -373,7 +377,8 @@ QString GrblLineCheck::block(const char* begin, const char* end, const GcodePoin
                     return tr("GRBL does not take %1 (error:23).").arg(spelled(word));
             }
             if (groups & (1u << group))
-                return tr("%1 and %2 are in one modal group (GRBL error:21).").arg(spelled(groupWord[group]), spelled(word));
+                return tr("%1 and %2 are in one modal group (GRBL error:21).")
+                    .arg(spelled(groupWord[group]), spelled(word));
             groups |= 1u << group;
             groupWord[group] = {word.begin, word.end};
             continue;
@@ -399,7 +404,8 @@ QString GrblLineCheck::block(const char* begin, const char* end, const GcodePoin
     if (axisWords && axisCommand == AxisCommand::None)
         axisCommand = AxisCommand::Motion;
     if (has('N') && get('N') > largestLineNumber)
-        return tr("%1 is above GRBL's largest line number, 10000000 (error:27).").arg(spelled(spelling['N' - 'A']));
+        return tr("%1 is above GRBL's largest line number, 10000000 (error:27).")
+            .arg(spelled(spelling['N' - 'A']));
 
     double blockFeed = 0;
     if (jog) {
@@ -409,7 +415,8 @@ QString GrblLineCheck::block(const char* begin, const char* end, const GcodePoin
     } else if (newInverse) {
         // Inverse time wants its F on every move.
         if (axisCommand == AxisCommand::Motion && newMotion != 0 && newMotion != 80 && !has('F'))
-            return tr("%1 in inverse time needs an F word on its line (GRBL error:22).").arg(motionName(newMotion));
+            return tr("%1 in inverse time needs an F word on its line (GRBL error:22).")
+                .arg(motionName(newMotion));
         blockFeed = has('F') ? get('F') : 0;
     } else {
         blockFeed = has('F') ? get('F') : (inverseTime ? 0 : feed);
@@ -430,12 +437,15 @@ QString GrblLineCheck::block(const char* begin, const char* end, const GcodePoin
         if (!has('P') || !has('L'))
             return tr("%1 needs an L and a P word (GRBL error:28).").arg(spelled(groupWord[NonModal]));
         if (std::trunc(get('P')) > coordinateSystems)
-            return tr("%1 names a coordinate system GRBL does not have (error:29).").arg(spelled(spelling['P' - 'A']));
+            return tr("%1 names a coordinate system GRBL does not have (error:29).")
+                .arg(spelled(spelling['P' - 'A']));
         const int l = int(std::trunc(get('L')));
         if (l != 2 && l != 20)
-            return unsupported(spelled(groupWord[NonModal]) + QLatin1Char(' ') + spelled(spelling['L' - 'A']));
+            return unsupported(spelled(groupWord[NonModal]) + QLatin1Char(' ') +
+                               spelled(spelling['L' - 'A']));
         if (l == 2 && has('R'))
-            return unsupported(spelled(groupWord[NonModal]) + QStringLiteral(" L2 ") + spelled(spelling['R' - 'A']));
+            return unsupported(spelled(groupWord[NonModal]) + QStringLiteral(" L2 ") +
+                               spelled(spelling['R' - 'A']));
         used |= bit('L') | bit('P');
     }
     if (nonModal == 92 && !axisWords)

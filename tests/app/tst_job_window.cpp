@@ -225,20 +225,24 @@ void TestJobWindow::firmwareRefusesTheFile_data()
     QTest::addColumn<QString>("told");
     using D = FirmwareSimulator::Dialect;
     const QString m107 = "Line 2: GRBL does not take M107 (error:20).";
-    QTest::newRow("grbl, start") << D::Grbl << "start" << QByteArray("G21\nM107\n") << "printfile is not sent: " + m107;
+    QTest::newRow("grbl, start") << D::Grbl << "start" << QByteArray("G21\nM107\n")
+                                 << "printfile is not sent: " + m107;
     QTest::newRow("grbl, export") << D::Grbl << "btnExportGcode" << QByteArray("G21\nM107\n")
                                   << "out.gcode is not exported: " + m107;
     QTest::newRow("grbl, frame") << D::Grbl << "btnFrame" << QByteArray("G21\nM107\n")
                                  << "Nothing is framed: " + m107;
     QTest::newRow("grbl, comment with a real-time character")
         << D::Grbl << "start" << QByteArray("G21 (ready?)\n")
-        << "printfile is not sent: Line 1: \"?\" is a real-time command on GRBL, acted on even inside a comment.";
-    QTest::newRow("marlin, start") << D::Marlin << "start" << QByteArray("G90 G21\n")
-                                   << "printfile is not sent: Line 1: G90 and G21 on one line; Marlin runs only "
-                                      "the first.";
-    QTest::newRow("marlin, export") << D::Marlin << "btnExportGcode" << QByteArray("G1 X1e3\n")
-                                    << "out.gcode is not exported: Line 1: X1e3 has an exponent, which Marlin "
-                                       "reads as a different number.";
+        << "printfile is not sent: Line 1: \"?\" is a real-time command on GRBL, acted on even inside a "
+           "comment.";
+    QTest::newRow("marlin, start")
+        << D::Marlin << "start" << QByteArray("G90 G21\n")
+        << "printfile is not sent: Line 1: G90 and G21 on one line; Marlin runs only "
+           "the first.";
+    QTest::newRow("marlin, export")
+        << D::Marlin << "btnExportGcode" << QByteArray("G1 X1e3\n")
+        << "out.gcode is not exported: Line 1: X1e3 has an exponent, which Marlin "
+           "reads as a different number.";
 }
 
 void TestJobWindow::firmwareRefusesTheFile()

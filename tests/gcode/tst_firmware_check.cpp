@@ -35,24 +35,28 @@ void TestFirmwareCheck::lines_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("refusal"); // empty: taken
     const Firmware grbl = Firmware::Grbl, marlin = Firmware::Marlin;
+    auto taken = [](Firmware firmware, const char* line) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 takes %2").arg(FirmwareName::shown(firmware), line)))
+            << firmware << QByteArray(line) << QString();
+    };
 
     // What the program's writers and endings send.
-    for (const char* taken : {"G21", "G90", "G0 X5 Y5 F3000", "M4 S0", "G1 X10.5 Y-0.25 S500 F600",
+    for (const char* line : {"G21", "G90", "G0 X5 Y5 F3000", "M4 S0", "G1 X10.5 Y-0.25 S500 F600",
                               "M5", "M3 S1000", "G4 P0.5", "$H", "G0 Z5", "S1000", "F500", "G1 F600"})
-        QTest::newRow(qPrintable(QStringLiteral("grbl takes %1").arg(taken))) << grbl << QByteArray(taken) << "";
-    for (const char* taken : {"G21", "G90", "G0 X5 Y5 F3000", "M106 S255", "M107", "M3 S255", "M5",
+        taken(grbl, line);
+    for (const char* line : {"G21", "G90", "G0 X5 Y5 F3000", "M106 S255", "M107", "M3 S255", "M5",
                               "G1 X10 F600", "G4 P500", "G28 X Y", "M114", "M115"})
-        QTest::newRow(qPrintable(QStringLiteral("marlin takes %1").arg(taken))) << marlin << QByteArray(taken) << "";
+        taken(marlin, line);
 
     // GRBL 1.1's own commands and words.
-    for (const char* taken :
+    for (const char* line :
          {"G38.2 Z-5 F100", "G10 L2 P1 X0 Y0", "G10 L20 P0 X0", "G28.1", "G30", "G30.1", "G92 X0 Y0", "G92.1",
           "G43.1 Z2", "G49", "G53 G0 X0", "G54", "G59", "G61", "G80", "G91.1", "G93 G1 X1 F2", "G94", "G17",
           "M0", "M1", "M2", "M30", "M7", "M8", "M9", "M56 P1", "N10 G1 X1 F100", "g1 x1 f100", "G0X1Y2",
           "G1 X1 F100 (a comment)", "G2 X10 Y0 I5 J0 F100", "G3 X10 Y0 R5 F100", "T1", "$$", "$#", "$G", "$X",
           "$I", "$N", "$C", "$SLP", "$RST=$", "$130=400", "$32=1", "$N0=G21", "$J=G91 X10 F1000",
           "$J=G53 X0 Y0 F1000", "M109 S200", "; M107 in a comment", "/G1 X1 F100"})
-        QTest::newRow(qPrintable(QStringLiteral("grbl takes %1").arg(taken))) << grbl << QByteArray(taken) << "";
+        taken(grbl, line);
     struct Refused
     {
         const char* line;
@@ -122,21 +126,23 @@ void TestFirmwareCheck::lines_data()
         {"G0 X1 (\x18)", "byte 0x18 is a real-time command on GRBL, acted on even inside a comment."},
         {"G0\x0c X1", "a control character (byte 0x0C)."},
         // 80 characters without the blanks; the comment does not count.
-        {"G1 X100.12345 Y200.12345 Z1.12345 F1000.1234 S1000.123 (long comment here) I1.123 J1.1234567890123456789012",
+        {"G1 X100.12345 Y200.12345 Z1.12345 F1000.1234 S1000.123 (long comment here) I1.123 "
+         "J1.1234567890123456789012",
          "80 characters, more than the 79 GRBL takes in one line (error:11)."},
     };
     for (const Refused& r : grblRefuses)
         QTest::newRow(qPrintable(QStringLiteral("grbl refuses %1").arg(r.line)))
             << grbl << QByteArray(r.line) << QString::fromUtf8(r.refusal);
-    QTest::newRow("grbl takes 79 characters") << grbl << QByteArray("G1 X" + QByteArray(70, '1') + " F100") << "";
+    QTest::newRow("grbl takes 79 characters")
+        << grbl << QByteArray("G1 X" + QByteArray(70, '1') + " F100") << QString();
 
     // Marlin: one G, M or T command a line, the codes of its command table.
-    for (const char* taken : {"G38.2 Z-5 F100", "G59.1", "G2 X1 Y1 I1 J0", "T0", "M104 T0 S200", "g1 x1 f100",
+    for (const char* line : {"G38.2 Z-5 F100", "G59.1", "G2 X1 Y1 I1 J0", "T0", "M104 T0 S200", "g1 x1 f100",
                               "G1 X", "G53 G0 X0", "M117 Hello world! 100%", "M0 Press a key", "M400", "M999",
                               "M3426", "G1 X1 ; ok?", "(Gr\xc3\xb6\xc3\x9f"
                                                           "e)",
                               "M109 S200", "G21 ; N5 G90"})
-        QTest::newRow(qPrintable(QStringLiteral("marlin takes %1").arg(taken))) << marlin << QByteArray(taken) << "";
+        taken(marlin, line);
     const Refused marlinRefuses[] = {
         {"M2", "Marlin does not know M2 (it answers \"Unknown command\")."},
         {"M6", "Marlin does not know M6 (it answers \"Unknown command\")."},
@@ -191,7 +197,8 @@ void TestFirmwareCheck::modalStateCarriesOver_data()
     QTest::newRow("arc in relative moves") << QByteArray("G91\nG0 X5\nG2 X10 I5 F100\n") << "";
     QTest::newRow("arc in inches") << QByteArray("G20\nG2 X1 I0.5 F10\n") << "";
     QTest::newRow("arc off its circle after a move")
-        << QByteArray("G0 X1\nG2 X10 Y0 I5 J0 F100\n") << "Line 2: G2 ends 1.000 mm off its circle (GRBL error:33).";
+        << QByteArray("G0 X1\nG2 X10 Y0 I5 J0 F100\n")
+        << "Line 2: G2 ends 1.000 mm off its circle (GRBL error:33).";
     QTest::newRow("program end makes G1 the mode")
         << QByteArray("G0 X1\nM2\nX2\n") << "Line 3: G1 needs a feed rate and none is set (GRBL error:22).";
     QTest::newRow("a jog leaves the mode alone") << QByteArray("G0 X1\n$J=X5 F100\nX2\n") << "";
@@ -212,7 +219,8 @@ void TestFirmwareCheck::lineNumbersCountEveryLine()
     QCOMPARE(finding.line, qint64(6));
     QCOMPARE(finding.text(), QStringLiteral("Line 6: GRBL does not take M107 (error:20)."));
     finding = FirmwareCheck::ofText(gcode, machine(Firmware::Marlin));
-    QCOMPARE(finding.text(), QStringLiteral("Line 7: Marlin does not know M2 (it answers \"Unknown command\")."));
+    QCOMPARE(finding.text(),
+             QStringLiteral("Line 7: Marlin does not know M2 (it answers \"Unknown command\")."));
 
     // The firmware check sits beside the sanity check on one reading of the file.
     GcodeSanity sanity;

@@ -541,7 +541,8 @@ void TestCli::streamRefusesBadFiles_data()
     QTest::addColumn<QString>("told");
     QTest::newRow("empty") << QByteArray() << "no command";
     QTest::newRow("comments only") << QByteArray(";a\n   ; b\n\n") << "no command";
-    QTest::newRow("NUL byte") << QByteArray("G1 X1 F600\n\0G1\n", 15) << "Line 2: a control character (byte 0x00).";
+    QTest::newRow("NUL byte") << QByteArray("G1 X1 F600\n\0G1\n", 15)
+                              << "Line 2: a control character (byte 0x00).";
 }
 
 void TestCli::streamRefusesBadFiles()
@@ -567,31 +568,44 @@ void TestCli::checksComeBeforeAnythingIsSent_data()
     const QString notSane = "bad.gcode: Line 2: a number that is not finite or far too large.";
     // With the firmware chosen, the file is checked before the port is opened: the port given
     // does not exist, and the line is named all the same.
-    QTest::newRow("exponent") << "stream" << "grbl" << QByteArray("G21\nG1 X1e308 F100\n") << notSane;
-    QTest::newRow("not a number") << "stream" << "grbl" << QByteArray("G21\nG0 Xnan\n") << notSane;
-    QTest::newRow("huge radius") << "stream" << "grbl" << QByteArray("G21\nG0 X1 Y1\nG2 X5 Y1 R1e9 F100\n")
+    QTest::newRow("exponent") << "stream"
+                              << "grbl" << QByteArray("G21\nG1 X1e308 F100\n") << notSane;
+    QTest::newRow("not a number") << "stream"
+                                  << "grbl" << QByteArray("G21\nG0 Xnan\n") << notSane;
+    QTest::newRow("huge radius") << "stream"
+                                 << "grbl" << QByteArray("G21\nG0 X1 Y1\nG2 X5 Y1 R1e9 F100\n")
                                  << "bad.gcode: Line 3: a position or feed beyond ±100,000 mm.";
-    QTest::newRow("fan on grbl") << "stream" << "grbl" << QByteArray("G21\nM107\n")
+    QTest::newRow("fan on grbl") << "stream"
+                                 << "grbl" << QByteArray("G21\nM107\n")
                                  << "bad.gcode: Line 2: GRBL does not take M107 (error:20).";
-    QTest::newRow("two commands on marlin") << "stream" << "marlin" << QByteArray("G90 G21\n")
-                                            << "bad.gcode: Line 1: G90 and G21 on one line; Marlin runs only the "
-                                               "first.";
-    QTest::newRow("left on") << "stream" << "grbl" << QByteArray("M3 S100\nG1 X5 F100\n")
-                             << "bad.gcode: Line 1: the tool is switched on here and is still on at the end of "
-                                "the file.";
-    QTest::newRow("off the bed") << "stream" << "grbl" << QByteArray("M3 S100\nG1 X500 F100\nM5\n")
+    QTest::newRow("two commands on marlin")
+        << "stream"
+        << "marlin" << QByteArray("G90 G21\n")
+        << "bad.gcode: Line 1: G90 and G21 on one line; Marlin runs only the "
+           "first.";
+    QTest::newRow("left on")
+        << "stream"
+        << "grbl" << QByteArray("M3 S100\nG1 X5 F100\n")
+        << "bad.gcode: Line 1: the tool is switched on here and is still on at the end of "
+           "the file.";
+    QTest::newRow("off the bed") << "stream"
+                                 << "grbl" << QByteArray("M3 S100\nG1 X500 F100\nM5\n")
                                  << "bad.gcode: not streamed; add --yes";
-    QTest::newRow("frame, fan on grbl") << "frame" << "grbl" << QByteArray("M107\nM3 S9\nG1 X5 Y5 F100\nM5\n")
+    QTest::newRow("frame, fan on grbl") << "frame"
+                                        << "grbl" << QByteArray("M107\nM3 S9\nG1 X5 Y5 F100\nM5\n")
                                         << "bad.gcode: Line 1: GRBL does not take M107 (error:20).";
     // With "auto", after the greeting and before the first line: the simulator greets as the
     // firmware named after "auto".
-    QTest::newRow("greeted grbl") << "stream" << "auto grbl" << QByteArray("G21\nM107\n")
+    QTest::newRow("greeted grbl") << "stream"
+                                  << "auto grbl" << QByteArray("G21\nM107\n")
                                   << "bad.gcode: Line 2: GRBL does not take M107 (error:20).";
-    QTest::newRow("greeted marlin") << "stream" << "auto marlin" << QByteArray("G21\nM2\n")
+    QTest::newRow("greeted marlin") << "stream"
+                                    << "auto marlin" << QByteArray("G21\nM2\n")
                                     << "bad.gcode: Line 2: Marlin does not know M2 (it answers \"Unknown "
                                        "command\").";
     QTest::newRow("frame, greeted marlin")
-        << "frame" << "auto marlin" << QByteArray("M3 S9\nG1 X5 Y5 F100\nM5\nM2\n")
+        << "frame"
+        << "auto marlin" << QByteArray("M3 S9\nG1 X5 Y5 F100\nM5\nM2\n")
         << "bad.gcode: Line 4: Marlin does not know M2 (it answers \"Unknown command\").";
 }
 
@@ -610,7 +624,8 @@ void TestCli::checksComeBeforeAnythingIsSent()
     QVERIFY(machine.start());
     machine.sendBanner();
     const QString port = greeted ? machine.devicePath() : "/dev/quorvex-none";
-    const Run run = cli({command, "bad.gcode", "--port", port, "--firmware", firmware.section(' ', 0, 0)}, &machine);
+    const Run run =
+        cli({command, "bad.gcode", "--port", port, "--firmware", firmware.section(' ', 0, 0)}, &machine);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(told.toUtf8()), run.err.constData());
     QVERIFY2(!run.err.contains("quorvex-none"), run.err.constData());

@@ -31,7 +31,10 @@ public:
         return ::tcsetattr(fd, TCSANOW, &raw) == 0;
     }
 
-    void write(const QByteArray& bytes) { QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
+    void write(const QByteArray& bytes)
+    {
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    }
 
     void clear()
     {
@@ -149,7 +152,9 @@ void TestFirmwareSim::replies_data()
         {"axis words after G80", {"G80"}, "X1", "error:31"},
         {"tool beyond 255", {}, "T256", "error:38"},
         {"line number beyond", {}, "N10000001 G0 X1", "error:27"},
-        {"80 characters", {}, "G1 X100.12345 Y200.12345 Z1.12345 F1000.1234 S1000.123 I1.123 J1.1234567890123456789012",
+        {"80 characters",
+         {},
+         "G1 X100.12345 Y200.12345 Z1.12345 F1000.1234 S1000.123 I1.123 J1.1234567890123456789012",
          "error:11"},
         {"unknown system command", {}, "$Q", "error:2"},
         {"unknown setting", {}, "$99=1", "error:3"},

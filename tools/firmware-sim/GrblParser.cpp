@@ -108,11 +108,11 @@ QByteArray number(double value, int decimals)
 } // namespace
 
 GrblParser::GrblParser(double bedWidth, double bedHeight, bool softLimits)
-    : settings{{0, 10},    {1, 25},     {2, 0},     {3, 0},         {4, 0},          {5, 0},     {6, 0},
-               {10, 1},    {11, 0.010}, {12, 0.002}, {13, 0},        {20, softLimits}, {21, 0},    {22, 1},
-               {23, 0},    {24, 25},    {25, 500},  {26, 250},      {27, 1},         {30, 1000}, {31, 0},
-               {32, 0},    {100, 250},  {101, 250}, {102, 250},     {110, 500},      {111, 500}, {112, 500},
-               {120, 10},  {121, 10},   {122, 10},  {130, bedWidth}, {131, bedHeight}, {132, 200}}
+    : settings{{0, 10},   {1, 25},     {2, 0},      {3, 0},          {4, 0},           {5, 0},     {6, 0},
+               {10, 1},   {11, 0.010}, {12, 0.002}, {13, 0},         {20, softLimits}, {21, 0},    {22, 1},
+               {23, 0},   {24, 25},    {25, 500},   {26, 250},       {27, 1},          {30, 1000}, {31, 0},
+               {32, 0},   {100, 250},  {101, 250},  {102, 250},      {110, 500},       {111, 500}, {112, 500},
+               {120, 10}, {121, 10},   {122, 10},   {130, bedWidth}, {131, bedHeight}, {132, 200}}
 {
 }
 
@@ -288,10 +288,11 @@ QByteArray GrblParser::modesReport() const
 {
     const QByteArray motionWord =
         motion >= 380 ? "G38." + QByteArray::number(motion - 380) : 'G' + QByteArray::number(motion);
-    return "[GC:" + motionWord + " G" + QByteArray::number(54 + coordinate) + " G" + QByteArray::number(plane) +
-           (inches ? " G20" : " G21") + (relative ? " G91" : " G90") + (inverseTime ? " G93" : " G94") + " M" +
-           QByteArray::number(spindle) + " M" + QByteArray::number(coolant) + " T" + number(tool, 0) + " F" +
-           number(feed, 0) + " S" + number(speed, 0) + "]\r\n";
+    return "[GC:" + motionWord + " G" + QByteArray::number(54 + coordinate) + " G" +
+           QByteArray::number(plane) + (inches ? " G20" : " G21") + (relative ? " G91" : " G90") +
+           (inverseTime ? " G93" : " G94") + " M" + QByteArray::number(spindle) + " M" +
+           QByteArray::number(coolant) + " T" + number(tool, 0) + " F" + number(feed, 0) + " S" +
+           number(speed, 0) + "]\r\n";
 }
 
 bool GrblParser::beyondTravel(const double* at) const
@@ -585,7 +586,8 @@ int GrblParser::block(const QByteArray& line, int from, bool jog, QByteArray* re
         for (int i = 0; i < 3; ++i) {
             newSystem[i] = systems[systemToSet][i];
             if (axisWords & bit(char('X' + i)))
-                newSystem[i] = l == 20 ? machine[i] - offset92[i] - xyz[i] - (i == 2 ? toolLength : 0) : xyz[i];
+                newSystem[i] =
+                    l == 20 ? machine[i] - offset92[i] - xyz[i] - (i == 2 ? toolLength : 0) : xyz[i];
         }
     } else if (nonModal == 92) {
         if (!axisWords)

@@ -45,22 +45,22 @@ private:
     std::map<int, double> settings;
 
     // Modal state, as gc_state keeps it.
-    int motion = 0;          // 0 1 2 3 80, 382-385
-    int plane = 17;          // 17 18 19
-    bool inches = false;     // G20
-    bool relative = false;   // G91
-    bool inverseTime = false;// G93
-    int coordinate = 0;      // 0-5: G54-G59
-    int spindle = 5;         // 3 4 5
-    int coolant = 9;         // 7 8 9
+    int motion = 0;           // 0 1 2 3 80, 382-385
+    int plane = 17;           // 17 18 19
+    bool inches = false;      // G20
+    bool relative = false;    // G91
+    bool inverseTime = false; // G93
+    int coordinate = 0;       // 0-5: G54-G59
+    int spindle = 5;          // 3 4 5
+    int coolant = 9;          // 7 8 9
     double feed = 0;
     double speed = 0;
     double tool = 0;
 
-    double machine[3] = {0, 0, 0};     // mm from the machine's origin
-    double systems[6][3] = {};         // G54-G59 offsets
-    double offset92[3] = {0, 0, 0};    // G92
-    double toolLength = 0;             // G43.1, on Z
-    double home28[3] = {0, 0, 0};      // G28 and G30 positions, in machine coordinates
+    double machine[3] = {0, 0, 0};  // mm from the machine's origin
+    double systems[6][3] = {};      // G54-G59 offsets
+    double offset92[3] = {0, 0, 0}; // G92
+    double toolLength = 0;          // G43.1, on Z
+    double home28[3] = {0, 0, 0};   // G28 and G30 positions, in machine coordinates
     double home30[3] = {0, 0, 0};
 };

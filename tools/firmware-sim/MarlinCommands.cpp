@@ -15,8 +15,7 @@ constexpr Codes mCodes[] = {{0, 1},     {3, 5},     {7, 9},     {17, 18},   {20,
                             {149, 149}, {155, 155}, {190, 190}, {200, 221}, {260, 261}, {280, 280},
                             {300, 300}, {400, 400}, {410, 410}, {420, 420}, {500, 504}, {999, 999}};
 
-template <size_t n>
-bool within(const Codes (&table)[n], int code)
+template <size_t n> bool within(const Codes (&table)[n], int code)
 {
     return std::any_of(std::begin(table), std::end(table),
                        [code](const Codes& c) { return code >= c.from && code <= c.to; });

@@ -43,9 +43,9 @@ int main(int argc, char* argv[])
                                  "400x400");
     const QCommandLineOption seconds("max-seconds", "Stop by itself after S seconds.", "S", "120");
     const QCommandLineOption record("record", "Write every received line to FILE when stopping.", "FILE");
-    parser.addOptions({grbl, split, merge, delay, busy, hang, vanish, banner, noReset, corrupt, seed,
-                       temperature, baud, rxBuffer, alarmAfter, errorAt, noStatus, noSoftLimits, bed, seconds,
-                       record});
+    parser.addOptions({grbl,       split,   merge,    delay,        busy,        hang,    vanish,
+                       banner,     noReset, corrupt,  seed,         temperature, baud,    rxBuffer,
+                       alarmAfter, errorAt, noStatus, noSoftLimits, bed,         seconds, record});
     parser.process(app);
 
     FirmwareSimulator::Options options;
