@@ -277,15 +277,18 @@ GcodePlanner::Settings Draw::PlannerSettings() const
 }
 
 WorkRunner::Work Draw::ReadBack(const QString& file, const std::shared_ptr<GcodeEstimate>& estimate,
-                                const std::shared_ptr<GcodeSanity>& sanity) const
+                                const std::shared_ptr<GcodeSanity>& sanity,
+                                const std::shared_ptr<FirmwareCheck>& firmware) const
 {
     const QString path = QDir::current().filePath(file);
     const GcodeReadSettings read = ReadSettings();
-    return [path, read, estimate, sanity](WorkProgress* progress, QString* problem) {
+    return [path, read, estimate, sanity, firmware](WorkProgress* progress, QString* problem) {
         WorkProgress::begin(progress, QCoreApplication::translate("Draw", "Reading the G-code"));
         QVector<GcodeStepSink*> sinks{estimate.get()};
         if (sanity)
             sinks << sanity.get();
+        if (firmware)
+            sinks << firmware.get();
         return GcodeScan::file(path, read, sinks, problem, [progress](qint64 done, qint64 total) {
             WorkProgress::report(progress, total > 0 ? double(done) / double(total) : 0.0);
             return !WorkProgress::cancelled(progress);
@@ -293,14 +296,29 @@ WorkRunner::Work Draw::ReadBack(const QString& file, const std::shared_ptr<Gcode
     };
 }
 
+MachineProfile Draw::TargetMachine() const
+{
+    return LinkConfig::read().machine.resolved(sender->session()->dialect());
+}
+
+bool Draw::FirmwareTakes(const FirmwareCheck::Finding& finding, const QString& refusal)
+{
+    if (finding.ok())
+        return true;
+    UserPrompt::warning(this, tr("提示"), refusal + QLatin1Char(' ') + finding.text());
+    return false;
+}
+
 bool Draw::CheckBeforeStreaming(const QString& file, const GcodeEstimate& estimate,
-                                const GcodeSanity::Finding& sanity)
+                                const GcodeSanity::Finding& sanity, const FirmwareCheck::Finding& firmware)
 {
     if (!sanity.ok()) {
         UserPrompt::warning(this, tr("提示"),
                             tr("%1 is not sent: %2").arg(QFileInfo(file).fileName(), sanity.text()));
         return false;
     }
+    if (!FirmwareTakes(firmware, tr("%1 is not sent:").arg(QFileInfo(file).fileName())))
+        return false;
     if (!ConfirmBedLimits(estimate.burnBounds(), tr("Start")))
         return false;
     jobTime = std::make_unique<JobTimeLeft>(estimate);
@@ -347,8 +365,14 @@ void Draw::FrameJob()
     // The burned area of the print file Start would make, read as the preview reads it.
     const QString file = QStringLiteral("preview.gcode");
     auto estimate = std::make_shared<GcodeEstimate>(PlannerSettings());
+    auto firmware = std::make_shared<FirmwareCheck>(TargetMachine());
     MakeGcodeFile(
-        file, [this, estimate] { RunFrame(*estimate); }, ReadBack(file, estimate, nullptr));
+        file,
+        [this, estimate, firmware] {
+            if (FirmwareTakes(firmware->finding(), tr("Nothing is framed:")))
+                RunFrame(*estimate);
+        },
+        ReadBack(file, estimate, nullptr, firmware));
 }
 
 void Draw::RunFrame(const GcodeEstimate& estimate)
@@ -705,15 +729,17 @@ void Draw::on_start_clicked()
     // Read back on the working thread: a print file of hundreds of megabytes takes seconds.
     auto estimate = std::make_shared<GcodeEstimate>(PlannerSettings());
     auto sanity = std::make_shared<GcodeSanity>();
+    auto firmware = std::make_shared<FirmwareCheck>(TargetMachine());
     MakeGcodeFile(
         QStringLiteral("./printfile"),
-        [this, estimate, sanity] {
-            if (!CheckBeforeStreaming(QStringLiteral("printfile"), *estimate, sanity->finding()))
+        [this, estimate, sanity, firmware] {
+            if (!CheckBeforeStreaming(QStringLiteral("printfile"), *estimate, sanity->finding(),
+                                      firmware->finding()))
                 return;
             ApplyLinkSettings();
             emit Sig_print(QStringLiteral("./printfile"));
         },
-        ReadBack(QStringLiteral("printfile"), estimate, sanity));
+        ReadBack(QStringLiteral("printfile"), estimate, sanity, firmware));
 }
 
 void Draw::on_btnExportGcode_clicked()
@@ -733,10 +759,12 @@ void Draw::on_btnExportGcode_clicked()
         return;
     }
     auto estimate = std::make_shared<GcodeEstimate>(PlannerSettings());
+    auto firmware = std::make_shared<FirmwareCheck>(TargetMachine());
     MakeGcodeFile(
         staged,
-        [this, name, staged, estimate] {
-            if (!ConfirmBedLimits(estimate->burnBounds(), tr("Export"))) {
+        [this, name, staged, estimate, firmware] {
+            if (!FirmwareTakes(firmware->finding(), tr("%1 is not exported:").arg(QFileInfo(name).fileName())) ||
+                !ConfirmBedLimits(estimate->burnBounds(), tr("Export"))) {
                 QFile::remove(staged);
                 return;
             }
@@ -753,7 +781,7 @@ void Draw::on_btnExportGcode_clicked()
                         UserPrompt::information(this, tr("提示"), tr("已完成gcode导出"));
                 });
         },
-        ReadBack(staged, estimate, nullptr));
+        ReadBack(staged, estimate, nullptr, firmware));
 }
 
 bool Draw::PlaceExport(const QString& staged, const QString& name, QString* problem, WorkProgress* progress)

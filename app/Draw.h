@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FirmwareCheck.h"
 #include "GcodeEstimate.h"
 #include "GcodeJob.h"
 #include "GcodeSanity.h"
@@ -137,9 +138,16 @@ private:
     // outfile cannot be written. Nothing happens after a Cancel.
     // readBack, when given, runs on the working thread once the file is written.
     void MakeGcodeFile(const QString& outfile, std::function<void()> written, WorkRunner::Work readBack = {});
-    // A step that reads a written file into estimate (and sanity, when given) off the window's thread.
+    // A step that reads a written file into estimate (and sanity and firmware, when given) off
+    // the window's thread.
     WorkRunner::Work ReadBack(const QString& file, const std::shared_ptr<GcodeEstimate>& estimate,
-                              const std::shared_ptr<GcodeSanity>& sanity) const;
+                              const std::shared_ptr<GcodeSanity>& sanity,
+                              const std::shared_ptr<FirmwareCheck>& firmware = nullptr) const;
+    // The machine the written file is for: the stored profile, resolved for the board that answered.
+    MachineProfile TargetMachine() const;
+    // Names the line the firmware would refuse after refusal ("printfile is not sent:"); true
+    // when there is none.
+    bool FirmwareTakes(const FirmwareCheck::Finding& finding, const QString& refusal);
     // Runs work behind the progress dialog with the job buttons disabled; false (after telling
     // the user) while other work runs.
     bool RunWork(const QString& title, WorkRunner::Work work, WorkRunner::Done done);
@@ -172,7 +180,7 @@ private:
     std::unique_ptr<ImgBinaryEdit> binaryEdit;
     RenderForm* renderForm = nullptr;
     bool CheckBeforeStreaming(const QString& file, const GcodeEstimate& estimate,
-                              const GcodeSanity::Finding& sanity);
+                              const GcodeSanity::Finding& sanity, const FirmwareCheck::Finding& firmware);
     // The planner of the machine the job is for, as the estimate times it.
     GcodePlanner::Settings PlannerSettings() const;
     // A "Nothing to burn" message when the bed is empty; true when something is placed.

@@ -74,7 +74,7 @@ QString writeJob(const QTemporaryDir& dir, int lines)
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return QString();
-    QByteArray text = "G21\nG90\nM4 S0\n";
+    QByteArray text = "G21\nG90\nM4 S0\nG1 F3000\n"; // GRBL refuses a G1 before any feed rate
     for (int i = 0; i < lines; ++i)
         text += "G1 X" + QByteArray::number((i * 37) % 997 / 10.0) + " S" +
                 QByteArray::number(i % 2 ? 255 : 0) + "\n";

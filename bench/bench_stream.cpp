@@ -71,7 +71,7 @@ QString writeJob(const QTemporaryDir& dir, int lines, bool raster)
     const QString path = dir.filePath(QStringLiteral("job-%1.gcode").arg(lines));
     QFile out(path);
     out.open(QIODevice::WriteOnly);
-    QByteArray text = "G21\nM3 S0\n";
+    QByteArray text = "G21\nM3 S0\nG1 F3000\n"; // GRBL refuses a G1 before any feed rate
     for (int i = 0; i < lines; ++i) {
         if (raster) // serpentine runs of a picture: a move with the power of the pixel run
             text += "G1 X" + QByteArray::number((i * 37) % 997 / 10.0) + " S" +
@@ -155,7 +155,7 @@ void BM_GrblCharacterCountingOnTheWire(benchmark::State& state)
         }
         counting = a.commands / ts;
         stopAndWait = b.commands / tw;
-        bytes = double(QFileInfo(job).size()) / (lines + 3);
+        bytes = double(QFileInfo(job).size()) / (lines + 4);
     }
     const double wireLines = 115200.0 / 10 / bytes;
     state.counters["lines_per_s"] = counting;

@@ -126,7 +126,7 @@ bool GSendModel::next(QString* command, int* line)
     QByteArray raw;
     while (readLine(&raw)) {
         raw = GcodeLine::command(raw);
-        if (raw.isEmpty() || raw.startsWith("M109"))
+        if (!GcodeLine::isSent(raw))
             continue;
         *command = QString::fromLatin1(raw);
         *line = lineNumber;

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <cstring>
+
 // The one reading of what a G-code line holds besides its comments, shared by the sender (what
 // goes on the wire), the word reader behind the estimate, the checks and the tool tracker, so
 // that they cannot disagree. A comment runs from "(" to the next ")" (to the line's end when
@@ -24,6 +26,17 @@ QByteArray command(const char* begin, const char* end);
 inline QByteArray command(const QByteArray& line)
 {
     return command(line.constData(), line.constData() + line.size());
+}
+
+// Whether the sender sends a command as command() gives it: a line left empty is passed over,
+// and so is "M109", a wait for a hot end that these machines do not have.
+inline bool isSent(const char* begin, const char* end)
+{
+    return begin < end && !(end - begin >= 4 && std::memcmp(begin, "M109", 4) == 0);
+}
+inline bool isSent(const QByteArray& command)
+{
+    return isSent(command.constData(), command.constData() + command.size());
 }
 
 } // namespace GcodeLine

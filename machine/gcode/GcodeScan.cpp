@@ -9,11 +9,17 @@
 GcodeScan::GcodeScan(const GcodeReadSettings& settings, const QVector<GcodeStepSink*>& sinks)
     : interpreter(settings), sinks(sinks)
 {
+    for (GcodeStepSink* sink : sinks) {
+        if (sink->readsText())
+            textSinks << sink;
+    }
 }
 
 void GcodeScan::line(const char* begin, const char* end)
 {
     ++lineCount;
+    for (GcodeStepSink* sink : textSinks)
+        sink->text(lineCount, begin, end);
     const GcodeStep step = interpreter.read(begin, end);
     for (GcodeStepSink* sink : sinks)
         sink->step(lineCount, step);

@@ -20,6 +20,16 @@ public:
     virtual void step(qint64 line, const GcodeStep& step) = 0;
     // Called once after the last line, with the number of lines.
     virtual void finish(qint64 lines) { Q_UNUSED(lines); }
+    // A sink that reads the words itself says so: it is then handed each line's text, without
+    // its line end, just before the line's step. A line too long to hold (see GcodeScan) comes
+    // as its step alone.
+    virtual bool readsText() const { return false; }
+    virtual void text(qint64 line, const char* begin, const char* end)
+    {
+        Q_UNUSED(line);
+        Q_UNUSED(begin);
+        Q_UNUSED(end);
+    }
 };
 
 // Splits G-code text into lines (LF, CR LF and a lone CR all end one), runs each through a
@@ -56,6 +66,7 @@ private:
 
     GcodeInterpreter interpreter;
     QVector<GcodeStepSink*> sinks;
+    QVector<GcodeStepSink*> textSinks; // those of sinks that read the text
     qint64 lineCount = 0;
     QByteArray pending;    // the unfinished line of the previous chunk
     bool overlong = false; // the unfinished line is being dropped

@@ -22,9 +22,10 @@ bool startsWithWord(const char* p, const char* end, const char* word)
 
 // Parses a decimal number by hand (a QString or strtod per word would cost most of the time on
 // a print file of hundreds of megabytes). Takes a sign, digits with an optional point and an
-// optional exponent, and the words "nan" and "inf" so that they can be refused as such.
-// Returns the position after the number, or begin when there is none.
-const char* parseNumber(const char* begin, const char* end, double* value)
+// optional exponent, and the words "nan" and "inf" so that they can be refused as such; *form
+// says which of these it was. Returns the position after the number, or begin when there is none.
+[[gnu::always_inline]] inline const char* parseNumber(const char* begin, const char* end, double* value,
+                                                      GcodeWord::Number* form)
 {
     static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -35,6 +36,7 @@ const char* parseNumber(const char* begin, const char* end, double* value)
         ++p;
     }
     if (p < end && !isDigit(*p) && *p != '.') {
+        *form = GcodeWord::Number::Named;
         if (startsWithWord(p, end, "NAN")) {
             *value = std::numeric_limits<double>::quiet_NaN();
             return p + 3;
@@ -68,6 +70,7 @@ const char* parseNumber(const char* begin, const char* end, double* value)
     }
     if (!digits)
         return begin;
+    *form = GcodeWord::Number::Plain;
     // An exponent only when digits follow, so that "X1E" stays "X1" followed by a stray "E".
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
@@ -84,6 +87,7 @@ const char* parseNumber(const char* begin, const char* end, double* value)
             }
             exponent += negativeExponent ? -e : e;
             p = q;
+            *form = GcodeWord::Number::Exponent;
         }
     }
     double v = double(mantissa);
@@ -102,6 +106,41 @@ const char* parseNumber(const char* begin, const char* end, double* value)
     }
     *value = negative ? -v : v;
     return p;
+}
+
+// The next word from p on, for GcodeWordReader; here so that gather() has it inlined, since a
+// call per word costs a tenth of a short line's reading.
+[[gnu::always_inline]] inline GcodeWordReader::Next readWord(const char*& p, const char* end, GcodeWord* word)
+{
+    while (p < end) {
+        const char c = upper(*p);
+        if (isBlank(c)) {
+            ++p;
+            continue;
+        }
+        if (c == ';' || c == '(') {
+            p = GcodeLine::skipComment(p, end);
+            continue;
+        }
+        if (c == '*')
+            return GcodeWordReader::Next::Checksum;
+        if (c < 'A' || c > 'Z')
+            return GcodeWordReader::Next::Stray;
+        word->letter = c;
+        word->begin = p;
+        const char* const afterLetter = ++p;
+        while (p < end && isBlank(*p))
+            ++p;
+        const char* after = parseNumber(p, end, &word->value, &word->number);
+        if (after == p) {
+            word->number = GcodeWord::Number::Missing;
+            word->value = 0;
+            after = afterLetter;
+        }
+        p = word->end = after;
+        return GcodeWordReader::Next::Word;
+    }
+    return GcodeWordReader::Next::End;
 }
 
 int letterIndexSlow(char c)
@@ -244,32 +283,17 @@ void gather(const char* p, const char* end, GcodeWords& w)
     }
     if (p < end && *p == '%') // a program's start or end mark
         return;
-    while (p < end) {
-        const char c = upper(*p);
-        if (isBlank(c)) {
-            ++p;
-            continue;
-        }
-        if (c == '*')
+    GcodeWord word;
+    for (;;) {
+        const GcodeWordReader::Next next = readWord(p, end, &word);
+        if (next == GcodeWordReader::Next::End || next == GcodeWordReader::Next::Checksum)
             return;
-        if (c == ';' || c == '(') {
-            p = GcodeLine::skipComment(p, end);
-            continue;
-        }
-        if (c < 'A' || c > 'Z') {
+        if (next == GcodeWordReader::Next::Stray || word.number == GcodeWord::Number::Missing) {
             w.fail(GcodeStep::Skip::Malformed);
             return;
         }
-        ++p;
-        while (p < end && isBlank(*p))
-            ++p;
-        double number = 0;
-        const char* after = parseNumber(p, end, &number);
-        if (after == p) {
-            w.fail(GcodeStep::Skip::Malformed);
-            return;
-        }
-        p = after;
+        const char c = word.letter;
+        const double number = word.value;
         if (!std::isfinite(number) || std::abs(number) > GcodeInterpreter::largestNumber) {
             w.fail(GcodeStep::Skip::BadNumber);
             continue;
@@ -295,6 +319,11 @@ void gather(const char* p, const char* end, GcodeWords& w)
 // arc has no centre or its radius cannot reach the end point.
 
 } // namespace
+
+GcodeWordReader::Next GcodeWordReader::next(GcodeWord* word)
+{
+    return readWord(p, end, word);
+}
 
 GcodeWords gatherWords(const char* begin, const char* end)
 {

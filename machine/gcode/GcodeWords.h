@@ -53,6 +53,46 @@ struct GcodeWords
 // checksum after "*" are dropped; numbers are parsed by hand, without QString or strtod.
 GcodeWords gatherWords(const char* begin, const char* end);
 
+// One word of a line as it is written: its letter, its number and how the number was written,
+// for the checks that care about the spelling as well as the value.
+struct GcodeWord
+{
+    enum class Number
+    {
+        Plain,    // a sign, digits and at most one point: the only form every firmware reads
+        Exponent, // digits followed by an exponent, "1e5"
+        Named,    // "nan", "inf" or "infinity"
+        Missing   // the letter stands alone
+    };
+    char letter = 0; // upper case
+    double value = 0;
+    Number number = Number::Plain;
+    const char* begin = nullptr; // the letter
+    const char* end = nullptr;   // after the number
+};
+
+// Walks through the words of a line, one at a time: the one word reader behind gatherWords
+// and the firmware checks. Blanks and comments between words are passed over.
+class GcodeWordReader
+{
+public:
+    enum class Next
+    {
+        Word,     // *word holds the next word
+        End,      // nothing but blanks and comments is left
+        Checksum, // a "*" is next; position() is at it
+        Stray     // a character that starts no word is next; position() is at it
+    };
+
+    GcodeWordReader(const char* begin, const char* end) : p(begin), end(end) {}
+    Next next(GcodeWord* word);
+    const char* position() const { return p; }
+
+private:
+    const char* p;
+    const char* end;
+};
+
 namespace GcodeChars {
 
 inline bool isDigit(char c)

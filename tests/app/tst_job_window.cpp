@@ -127,6 +127,8 @@ private slots:
     void jobIsFollowedOnScreen();
     void frameRunsAroundTheBurnedArea_data();
     void frameRunsAroundTheBurnedArea();
+    void firmwareRefusesTheFile_data();
+    void firmwareRefusesTheFile();
 };
 
 void TestJobWindow::jobIsFollowedOnScreen_data()
@@ -213,6 +215,55 @@ void TestJobWindow::frameRunsAroundTheBurnedArea()
         corners << words[1] + words[2];
     }
     QCOMPARE(corners.size(), 4);
+}
+
+void TestJobWindow::firmwareRefusesTheFile_data()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("header"); // the stored block that starts every file
+    QTest::addColumn<QString>("told");
+    using D = FirmwareSimulator::Dialect;
+    const QString m107 = "Line 2: GRBL does not take M107 (error:20).";
+    QTest::newRow("grbl, start") << D::Grbl << "start" << QByteArray("G21\nM107\n")
+                                 << "printfile is not sent: " + m107;
+    QTest::newRow("grbl, export") << D::Grbl << "btnExportGcode" << QByteArray("G21\nM107\n")
+                                  << "out.gcode is not exported: " + m107;
+    QTest::newRow("grbl, frame") << D::Grbl << "btnFrame" << QByteArray("G21\nM107\n")
+                                 << "Nothing is framed: " + m107;
+    QTest::newRow("grbl, comment with a real-time character")
+        << D::Grbl << "start" << QByteArray("G21 (ready?)\n")
+        << "printfile is not sent: Line 1: \"?\" is a real-time command on GRBL, acted on even inside a "
+           "comment.";
+    QTest::newRow("marlin, start")
+        << D::Marlin << "start" << QByteArray("G90 G21\n")
+        << "printfile is not sent: Line 1: G90 and G21 on one line; Marlin runs only "
+           "the first.";
+    QTest::newRow("marlin, export")
+        << D::Marlin << "btnExportGcode" << QByteArray("G1 X1e3\n")
+        << "out.gcode is not exported: Line 1: X1e3 has an exponent, which Marlin "
+           "reads as a different number.";
+}
+
+void TestJobWindow::firmwareRefusesTheFile()
+{
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    QFETCH(QString, button);
+    QFETCH(QByteArray, header);
+    QFETCH(QString, told);
+    Station station(dialect);
+    QVERIFY(station.connect());
+    station.place();
+    station.folder.write("start.gm", header);
+    station.prompts.messages.clear();
+    station.prompts.fileAnswers << station.folder.file("out.gcode");
+    const int before = station.machine.commands().size();
+    station.window.findChild<QPushButton*>(button)->click();
+    QVERIFY(station.settled());
+    QCOMPARE(station.prompts.texts(), QStringList{told});
+    QCOMPARE(station.machine.commands().size(), before);
+    QCOMPARE(station.session()->state(), SessionState::Idle);
+    QVERIFY(!QFile::exists(station.folder.file("out.gcode")));
 }
 
 QTEST_MAIN(TestJobWindow)

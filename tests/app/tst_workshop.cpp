@@ -208,7 +208,7 @@ void TestWorkshop::burnAlongEveryRoute()
     Workshop shop;
     shop.enterMachineSettings();
     shop.folder.write("pictures/head.gcode", "G21\n; header\n");
-    shop.folder.write("pictures/foot.gcode", "M2\n");
+    shop.folder.write("pictures/foot.gcode", "M84\n"); // motors off; Marlin has no M2
     shop.prompts.fileAnswers << shop.folder.file("pictures/head.gcode");
     shop.ui()->btnLoadGcodeHead->click();
     shop.prompts.fileAnswers << shop.folder.file("pictures/foot.gcode");
@@ -238,7 +238,7 @@ void TestWorkshop::burnAlongEveryRoute()
     shop.ui()->start->click();
     QVERIFY(shop.settled());
     const QByteArray printFile = shop.folder.read("printfile");
-    QCOMPARE(printFile, "G21\n; header\n" + shop.folder.read("local.gcode") + "M2\n" + "\n;end\n");
+    QCOMPARE(printFile, "G21\n; header\n" + shop.folder.read("local.gcode") + "M84\n" + "\n;end\n");
     QVERIFY(shop.folder.read("local.gcode").count("\n") > 5);
     // The placement reaches the body directly, not through the settings file.
     QVERIFY(IniSettings::configText("xoffset").isEmpty());

@@ -182,7 +182,7 @@ void TestJobSession::pauseNeverLosesOrRepeats()
     const bool marlin = dialect == Dialect_::Marlin;
     QList<QByteArray> job{"G21", toolOn ? "M3 S200" : "M5"};
     for (int i = 0; i < 120; ++i)
-        job << "G1 X" + QByteArray::number(i) + " Y1";
+        job << "G1 X" + QByteArray::number(i) + " Y1 F3000";
     job << "M5";
     int mostInFlight = 0;
     QObject::connect(&rig.session, &JobSession::commandSent,
@@ -438,7 +438,7 @@ void TestJobSession::handshake()
     QCOMPARE(dialects.last()[0].value<Firmware>(), Firmware(expected));
     QVERIFY(rig.errors.isEmpty());
     // And a job goes through.
-    QVERIFY(rig.session.start(writeJob(folder, {"G1 X1", "G1 X2"})));
+    QVERIFY(rig.session.start(writeJob(folder, {"G1 X1 F600", "G1 X2"})));
     QVERIFY(rig.waitFor(SessionState::Idle));
     QVERIFY(rig.finished.size() == 1 && rig.finished[0].ok);
     QVERIFY(rig.commands().contains("G1 X2"));

@@ -65,6 +65,8 @@ private slots:
     void estimateAndPreview();
     void streamRefusesBadFiles_data();
     void streamRefusesBadFiles();
+    void checksComeBeforeAnythingIsSent_data();
+    void checksComeBeforeAnythingIsSent();
     void usageErrors_data();
     void usageErrors();
     void unreadableAndUnwritable_data();
@@ -90,7 +92,7 @@ void TestCli::initTestCase()
     IniSettings::setConfig("cnc_feed_z", "-1");
     IniSettings::setConfig("cnc_travel_z", "3");
     folder.write("start.gm", "G21\n");
-    folder.write("end.gm", "M2\n");
+    folder.write("end.gm", "M84\n"); // motors off; Marlin has no M2
 }
 
 Run TestCli::cli(const QStringList& args, FirmwareSimulator* machine, bool withoutDisplay)
@@ -331,7 +333,7 @@ void TestCli::streamDeliversEveryCommandOnce()
     QVERIFY(machine.start());
     QByteArray job = "; a job\r\nG21\r\nG90\r\n";
     for (int i = 0; i < 200; ++i)
-        job += "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13) + "\r\n";
+        job += "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13) + " F600\r\n";
     folder.write("in/job.gcode", job + "\n;end\n");
     if (greets)
         machine.sendBanner();
@@ -342,7 +344,7 @@ void TestCli::streamDeliversEveryCommandOnce()
     expected << "G21"
              << "G90";
     for (int i = 0; i < 200; ++i)
-        expected << "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13);
+        expected << "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 13) + " F600";
     // The tool ends once the last command is acknowledged, so all of it is there already.
     QCOMPARE(machine.commands(), expected + closing);
 }
@@ -354,7 +356,7 @@ void TestCli::streamGivesUpOnAHungMachine()
     options.resetOnOpen = false;
     FirmwareSimulator machine(options);
     QVERIFY(machine.start());
-    folder.write("in/job.gcode", "G1 X1\nG1 X2\nG1 X3\nG1 X4\nG1 X5\nG1 X6\n;end\n");
+    folder.write("in/job.gcode", "G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\nG1 X6\n;end\n");
     const Run run =
         cli({"stream", "job.gcode", "--port", machine.devicePath(), "--reply-timeout", "0.5"}, &machine);
     QCOMPARE(run.exitCode, 1);
@@ -372,7 +374,7 @@ void TestCli::streamWritesTheLog()
 {
     FirmwareSimulator machine;
     QVERIFY(machine.start());
-    folder.write("in/job.gcode", "G1 X1\nG1 X2\nG1 X3\n");
+    folder.write("in/job.gcode", "G1 X1 F600\nG1 X2\nG1 X3\n");
     // A log that cannot be opened stops the tool before the port is touched.
     Run run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--log", "no/such/run.log"});
     QCOMPARE(run.exitCode, 1);
@@ -382,7 +384,7 @@ void TestCli::streamWritesTheLog()
     run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--log", "./job.gcode"});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("would overwrite the print file"), run.err.constData());
-    QCOMPARE(folder.read("in/job.gcode"), QByteArray("G1 X1\nG1 X2\nG1 X3\n"));
+    QCOMPARE(folder.read("in/job.gcode"), QByteArray("G1 X1 F600\nG1 X2\nG1 X3\n"));
     QVERIFY(machine.received().isEmpty());
 
     run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--log", "run.log"}, &machine);
@@ -539,7 +541,8 @@ void TestCli::streamRefusesBadFiles_data()
     QTest::addColumn<QString>("told");
     QTest::newRow("empty") << QByteArray() << "no command";
     QTest::newRow("comments only") << QByteArray(";a\n   ; b\n\n") << "no command";
-    QTest::newRow("NUL byte") << QByteArray("G1 X1\n\0G1\n", 10) << "NUL byte at line 2";
+    QTest::newRow("NUL byte") << QByteArray("G1 X1 F600\n\0G1\n", 15)
+                              << "Line 2: a control character (byte 0x00).";
 }
 
 void TestCli::streamRefusesBadFiles()
@@ -554,6 +557,79 @@ void TestCli::streamRefusesBadFiles()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(told.toLatin1()), run.err.constData());
     QVERIFY(machine.received().isEmpty()); // nothing was sent, no homing either
+}
+
+void TestCli::checksComeBeforeAnythingIsSent_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("told");
+    const QString notSane = "bad.gcode: Line 2: a number that is not finite or far too large.";
+    // With the firmware chosen, the file is checked before the port is opened: the port given
+    // does not exist, and the line is named all the same.
+    QTest::newRow("exponent") << "stream"
+                              << "grbl" << QByteArray("G21\nG1 X1e308 F100\n") << notSane;
+    QTest::newRow("not a number") << "stream"
+                                  << "grbl" << QByteArray("G21\nG0 Xnan\n") << notSane;
+    QTest::newRow("huge radius") << "stream"
+                                 << "grbl" << QByteArray("G21\nG0 X1 Y1\nG2 X5 Y1 R1e9 F100\n")
+                                 << "bad.gcode: Line 3: a position or feed beyond ±100,000 mm.";
+    QTest::newRow("fan on grbl") << "stream"
+                                 << "grbl" << QByteArray("G21\nM107\n")
+                                 << "bad.gcode: Line 2: GRBL does not take M107 (error:20).";
+    QTest::newRow("two commands on marlin")
+        << "stream"
+        << "marlin" << QByteArray("G90 G21\n")
+        << "bad.gcode: Line 1: G90 and G21 on one line; Marlin runs only the "
+           "first.";
+    QTest::newRow("left on")
+        << "stream"
+        << "grbl" << QByteArray("M3 S100\nG1 X5 F100\n")
+        << "bad.gcode: Line 1: the tool is switched on here and is still on at the end of "
+           "the file.";
+    QTest::newRow("off the bed") << "stream"
+                                 << "grbl" << QByteArray("M3 S100\nG1 X500 F100\nM5\n")
+                                 << "bad.gcode: not streamed; add --yes";
+    QTest::newRow("frame, fan on grbl") << "frame"
+                                        << "grbl" << QByteArray("M107\nM3 S9\nG1 X5 Y5 F100\nM5\n")
+                                        << "bad.gcode: Line 1: GRBL does not take M107 (error:20).";
+    // With "auto", after the greeting and before the first line: the simulator greets as the
+    // firmware named after "auto".
+    QTest::newRow("greeted grbl") << "stream"
+                                  << "auto grbl" << QByteArray("G21\nM107\n")
+                                  << "bad.gcode: Line 2: GRBL does not take M107 (error:20).";
+    QTest::newRow("greeted marlin") << "stream"
+                                    << "auto marlin" << QByteArray("G21\nM2\n")
+                                    << "bad.gcode: Line 2: Marlin does not know M2 (it answers \"Unknown "
+                                       "command\").";
+    QTest::newRow("frame, greeted marlin")
+        << "frame"
+        << "auto marlin" << QByteArray("M3 S9\nG1 X5 Y5 F100\nM5\nM2\n")
+        << "bad.gcode: Line 4: Marlin does not know M2 (it answers \"Unknown command\").";
+}
+
+void TestCli::checksComeBeforeAnythingIsSent()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, firmware);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, told);
+    folder.write("in/bad.gcode", file);
+    const bool greeted = firmware.startsWith("auto");
+    FirmwareSimulator::Options options;
+    options.dialect =
+        firmware.endsWith("grbl") ? FirmwareSimulator::Dialect::Grbl : FirmwareSimulator::Dialect::Marlin;
+    FirmwareSimulator machine(options);
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    const QString port = greeted ? machine.devicePath() : "/dev/quorvex-none";
+    const Run run =
+        cli({command, "bad.gcode", "--port", port, "--firmware", firmware.section(' ', 0, 0)}, &machine);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(told.toUtf8()), run.err.constData());
+    QVERIFY2(!run.err.contains("quorvex-none"), run.err.constData());
+    QVERIFY(machine.commands().isEmpty());
 }
 
 void TestCli::estimateAndPreview()
@@ -678,7 +754,8 @@ void TestCli::unreadableAndUnwritable()
     QFETCH(QStringList, args);
     QFETCH(QString, named);
     picture();
-    folder.write("in/job.gcode", "G1 X1\n");
+    // Sound for stream, which checks the file before it opens the port; nothing to burn for preview.
+    folder.write("in/job.gcode", args[0] == "stream" ? "G1 X1 F100\n" : "G1 X1\n");
     const Run run = cli(args);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(named.toLatin1()), run.err.constData());

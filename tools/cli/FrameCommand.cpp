@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include "BedCheck.h"
+#include "FirmwareCheck.h"
 #include "FrameCommands.h"
 #include "GcodeEstimate.h"
 #include "GcodeText.h"
@@ -26,9 +27,9 @@ namespace {
 class FrameRun : public SessionRun
 {
 public:
-    FrameRun(const QString& device, const LinkSettings& settings, double readySeconds,
+    FrameRun(const QString& file, const QString& device, const LinkSettings& settings, double readySeconds,
              const FrameCommands& frame, const GcodeBounds& burned)
-        : SessionRun(device, settings, readySeconds), frame(frame), burned(burned)
+        : SessionRun(device, settings, readySeconds), file(file), frame(frame), burned(burned)
     {
     }
 
@@ -49,6 +50,8 @@ public:
 private:
     void ready() override
     {
+        if (!firmwareTakes(file))
+            return;
         const bool grbl = session.dialect() == Firmware::Grbl;
         frame.firmware = session.dialect();
         frame.offCommands = session.profile().offCommands();
@@ -101,6 +104,7 @@ private:
         waiting = true;
     }
 
+    QString file;
     FrameCommands frame;
     GcodeBounds burned;
     QStringList commands;
@@ -166,14 +170,23 @@ int frame(const QStringList& args)
         return CliContext::Failure;
 
     // Everything about the file is settled before the port is opened: nothing is sent for a
-    // job that should not be framed.
-    GcodeEstimate estimate;
+    // job that should not be framed. A line the firmware would refuse marks a file not meant
+    // for this machine; with the firmware on "auto" that is checked after the greeting.
+    LinkSettings settings = LinkConfig::read();
+    if (parser.isSet("firmware"))
+        settings.machine.firmwareSetting = firmware;
+    GcodeEstimate estimate(GcodePlanner::Settings::atFeed());
+    FirmwareCheck firmwareCheck(settings.machine.resolved(Firmware::Unknown));
+    QVector<GcodeStepSink*> sinks{&estimate};
+    if (settings.machine.firmwareSetting != Firmware::Unknown)
+        sinks << &firmwareCheck;
     QString error;
-    if (!GcodeEstimate::ofFile(file, storedReadSettings(), GcodePlanner::Settings::atFeed(), &estimate,
-                               &error)) {
+    if (!GcodeScan::file(file, storedReadSettings(), sinks, &error)) {
         std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));
         return CliContext::Failure;
     }
+    if (!firmwareCheck.finding().ok())
+        return CliContext::fail(file, firmwareCheck.finding().text());
     const GcodeBounds burned = estimate.burnBounds();
     FrameCommands frame;
     frame.travelFeed = storedNumber("travel_speed", GcodeEstimate::fallbackRapidFeed / 60) * 60;
@@ -209,10 +222,7 @@ int frame(const QStringList& args)
     if (burned.width() == 0 || burned.height() == 0)
         CliContext::note(QStringLiteral("%1 burns along a line: the head runs along it and back.").arg(file));
 
-    LinkSettings settings = LinkConfig::read();
-    if (parser.isSet("firmware"))
-        settings.machine.firmwareSetting = firmware;
-    FrameRun run(parser.value("port"), settings, ready, frame, burned);
+    FrameRun run(file, parser.value("port"), settings, ready, frame, burned);
     const int exit = run.run();
     if (exit == CliContext::Success)
         CliContext::note(QStringLiteral("%1: framed X %2 to %3, Y %4 to %5 mm (%6 commands acknowledged)")

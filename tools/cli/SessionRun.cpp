@@ -1,5 +1,7 @@
 #include "SessionRun.h"
 
+#include "FirmwareCheck.h"
+
 SessionRun::SessionRun(const QString& port, const LinkSettings& settings, double seconds)
     : device(port), readySeconds(seconds), session(&link)
 {
@@ -43,4 +45,20 @@ void SessionRun::finish(int code)
     finished = true;
     exitCode = code;
     loop.quit();
+}
+
+bool SessionRun::firmwareTakes(const QString& file)
+{
+    if (session.settings().machine.firmwareSetting != Firmware::Unknown)
+        return true;
+    QString error;
+    const FirmwareCheck::Finding finding = FirmwareCheck::ofFile(file, session.profile(), &error);
+    if (!error.isEmpty())
+        CliContext::refuse(error, CliContext::Failure);
+    else if (!finding.ok())
+        CliContext::fail(file, finding.text());
+    else
+        return true;
+    finish(CliContext::Failure);
+    return false;
 }

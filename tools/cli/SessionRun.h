@@ -23,6 +23,11 @@ protected:
     // The machine has greeted and the session is Idle for the first time.
     virtual void ready() = 0;
     void finish(int code);
+    // Whether the firmware takes every line of file. With the firmware chosen ("--firmware" or
+    // the stored setting) the file was checked before the port was opened; with "auto" it is
+    // checked here, for the board that greeted, before anything of it is sent. Says why not
+    // and ends the run when it does not.
+    bool firmwareTakes(const QString& file);
 
     QString device;
     double readySeconds;

@@ -1,7 +1,10 @@
 #include "CliContext.h"
 #include "Commands.h"
 
+#include "BedCheck.h"
+#include "FirmwareCheck.h"
 #include "GcodeEstimate.h"
+#include "GcodeSanity.h"
 #include "JobSession.h"
 #include "JobTimeLeft.h"
 #include "LinkConfig.h"
@@ -59,7 +62,7 @@ private:
         clock.start();
         // Started from the event loop, not from inside the session's own signal.
         QTimer::singleShot(0, this, [this] {
-            if (!session.start(file))
+            if (firmwareTakes(file) && !session.start(file))
                 finish(CliContext::Failure); // the session has said why
         });
     }
@@ -150,6 +153,7 @@ int stream(const QStringList& args)
     parser.addOption({"no-checksums", "Marlin: send lines without numbers and checksums."});
     parser.addOption({"banner-timeout", "Seconds to wait for the machine to be ready.", "S", "10"});
     parser.addOption({"log", "Write every command sent and every reply, with its time, to FILE.", "FILE"});
+    parser.addOption({"yes", "Stream a job that leaves the bed all the same."});
     parser.addOption(
         {"reply-timeout",
          "Seconds a command may wait for its acknowledgement (default: the stored setting, else 30).", "S"});
@@ -214,18 +218,35 @@ int stream(const QStringList& args)
         settings.marlinChecksums = false;
     if (parser.isSet("reply-timeout"))
         settings.replyTimeoutS = replySeconds;
-    // The file is read once ahead for its estimate, only where the progress line is seen.
-    std::optional<JobTimeLeft> progress;
-    if (CliContext::interactive()) {
-        GcodeEstimate estimate;
-        QString error;
-        if (GcodeEstimate::ofFile(file, storedReadSettings(),
-                                  GcodePlanner::Settings::of(settings.machine.resolved(Firmware::Unknown)),
-                                  &estimate, &error))
-            progress.emplace(estimate);
-        else
-            CliContext::note(QStringLiteral("warning: %1; no time left is shown.").arg(error));
+    // The window's checks before anything is sent, in one reading of the file: a file no sound
+    // job contains, a line the firmware would refuse (when it is known before the greeting;
+    // else see SessionRun::firmwareTakes), a job that leaves the bed. The estimate that comes
+    // with it gives the progress line on a terminal.
+    const MachineProfile machine = settings.machine.resolved(Firmware::Unknown);
+    GcodeEstimate estimate(GcodePlanner::Settings::of(machine));
+    GcodeSanity sanity;
+    FirmwareCheck firmwareCheck(machine);
+    QVector<GcodeStepSink*> sinks{&estimate, &sanity};
+    if (settings.machine.firmwareSetting != Firmware::Unknown)
+        sinks << &firmwareCheck;
+    QString error;
+    if (!GcodeScan::file(file, storedReadSettings(), sinks, &error))
+        return CliContext::refuse(error, CliContext::Failure);
+    if (!sanity.finding().ok())
+        return CliContext::fail(file, sanity.finding().text());
+    if (!firmwareCheck.finding().ok())
+        return CliContext::fail(file, firmwareCheck.finding().text());
+    const BedCheck bed = BedCheck::of(estimate.burnBounds(), machine.bedWidth, machine.bedHeight);
+    if (!bed.fits()) {
+        CliContext::note(QStringLiteral("warning: %1: %2").arg(file, bed.text()));
+        if (!parser.isSet("yes"))
+            return CliContext::refuse(
+                QStringLiteral("%1: not streamed; add --yes to stream it all the same.").arg(file),
+                CliContext::Failure);
     }
+    std::optional<JobTimeLeft> progress;
+    if (CliContext::interactive())
+        progress.emplace(estimate);
     int exit = StreamRun(file, parser.value("port"), settings, ready, std::move(progress), log.get()).run();
     if (log && (!log->flush() || log->error() != QFileDevice::NoError)) {
         CliContext::fail(log->fileName(),

@@ -1,5 +1,7 @@
 #include "FirmwareSimulator.h"
 
+#include "MarlinCommands.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -35,7 +37,8 @@ bool wordValue(const QByteArray& command, char letter, double* value)
 } // namespace
 
 FirmwareSimulator::FirmwareSimulator(const Options& opts, QObject* parent)
-    : QObject(parent), options(opts), random(opts.seed)
+    : QObject(parent), options(opts), random(opts.seed),
+      grblParser(opts.bedWidth, opts.bedHeight, opts.softLimits)
 {
 }
 
@@ -259,6 +262,8 @@ void FirmwareSimulator::handleMarlin(const QByteArray& line)
         double n = 0;
         lastLine = wordValue(text, 'N', &n) ? long(n) : 0;
     }
+    if (!marlinKnows(text))
+        return;
     if (!accept(text))
         return;
     QByteArray out;
@@ -286,6 +291,8 @@ void FirmwareSimulator::handleGrbl(const QByteArray& line)
 
 void FirmwareSimulator::grblProcess(const QByteArray& line)
 {
+    if (waitingForReset)
+        return;
     const int freed = line.size() + 1;
     const QByteArray text = line.trimmed();
     if (text.isEmpty()) {
@@ -301,22 +308,19 @@ void FirmwareSimulator::grblProcess(const QByteArray& line)
         }
         return;
     }
-    // GRBL knows few M codes; Marlin's M110, M115 or M107 are refused.
-    static const QList<QByteArray> known{"M0", "M1", "M2", "M3", "M4", "M5", "M7", "M8", "M9", "M30", "M56"};
-    if (text.startsWith('M') && !known.contains(text.split(' ').first())) {
-        reply("error:20\r\n", freed);
-        return;
-    }
     if (options.errorAt > 0 && acceptedCount + 1 == options.errorAt) {
         options.errorAt = -1;
         reply("error:20\r\n", freed);
         return;
     }
+    QByteArray report;
+    if (!grblParse(line, freed, &report))
+        return;
     if (!accept(text))
         return;
-    wordValue(text, 'X', &position[0]);
-    wordValue(text, 'Y', &position[1]);
-    reply("ok\r\n", freed);
+    position[0] = grblParser.workX();
+    position[1] = grblParser.workY();
+    reply(report + "ok\r\n", freed);
     if (options.alarmAfter >= 0 && acceptedCount == options.alarmAfter) {
         alarm = true;
         reply("ALARM:1\r\n");
@@ -338,6 +342,8 @@ void FirmwareSimulator::grblRealtime(char c)
             grblProcess(line);
     } else if (c == 0x18) {
         // A soft reset forgets everything received and every reply not yet given.
+        waitingForReset = false;
+        grblParser.softReset();
         events.clear();
         heldLines.clear();
         partial.clear();
@@ -345,6 +351,35 @@ void FirmwareSimulator::grblRealtime(char c)
         held = false;
         sendBanner();
     }
+}
+
+// GRBL's parser on a received line: false once it has answered a refusal (an error, or ALARM:2
+// for a move beyond the soft limits, after which nothing is read until a soft reset); true with
+// *report holding what GRBL prints before its "ok".
+bool FirmwareSimulator::grblParse(const QByteArray& line, int freedBytes, QByteArray* report)
+{
+    const GrblParser::Outcome outcome = grblParser.execute(line);
+    if (outcome.softLimit) {
+        alarm = true;
+        waitingForReset = true;
+        reply("ALARM:2\r\n[MSG:Reset to continue]\r\n");
+        return false;
+    }
+    if (outcome.error != 0) {
+        reply("error:" + QByteArray::number(outcome.error) + "\r\n", freedBytes);
+        return false;
+    }
+    *report = outcome.report;
+    return true;
+}
+
+// Marlin's answer to a command it has no code for: a notice, then "ok" as for any line.
+bool FirmwareSimulator::marlinKnows(const QByteArray& command)
+{
+    if (MarlinCommands::known(command))
+        return true;
+    reply("echo:Unknown command: \"" + command + "\"\nok\n");
+    return false;
 }
 
 QByteArray FirmwareSimulator::grblStatus()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GrblParser.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -49,6 +51,9 @@ public:
         int errorAt = -1;           // GRBL: the n-th command (from 1) is answered "error:20"
         bool keepLines = true;      // record the lines; off, only their count is kept
         bool answerStatus = true;   // GRBL: answer "?" with a status report
+        bool softLimits = true;     // GRBL: $20=1, a move beyond the bed raises ALARM:2
+        double bedWidth = 400;      // GRBL: the travel $130 and $131, in mm
+        double bedHeight = 400;
     };
 
     explicit FirmwareSimulator(const Options& options, QObject* parent = nullptr);
@@ -92,6 +97,8 @@ private:
     void grblRealtime(char c);
     void grblProcess(const QByteArray& line);
     bool accept(const QByteArray& command);
+    bool grblParse(const QByteArray& line, int freedBytes, QByteArray* report);
+    bool marlinKnows(const QByteArray& command);
     void reply(const QByteArray& text, int freedBytes = 0);
     void send(const QByteArray& bytes);
     void writeNow(const QByteArray& bytes);
@@ -130,6 +137,8 @@ private:
     bool alarm = false;
     QList<QByteArray> heldLines;
     double position[2] = {0, 0};
+    GrblParser grblParser;
+    bool waitingForReset = false; // GRBL after ALARM:2: nothing is read until a soft reset
     int statusCount = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -37,10 +38,14 @@ int main(int argc, char* argv[])
     const QCommandLineOption alarmAfter("alarm-after", "GRBL: ALARM:1 after N commands.", "N", "-1");
     const QCommandLineOption errorAt("error-at", "GRBL: answer the N-th command with error:20.", "N", "-1");
     const QCommandLineOption noStatus("no-status", "GRBL: never answer \"?\".");
+    const QCommandLineOption noSoftLimits("no-soft-limits", "GRBL: $20=0, moves beyond the bed are run.");
+    const QCommandLineOption bed("bed", "GRBL: the travel $130 x $131 in mm, soft limits from it.", "WxH",
+                                 "400x400");
     const QCommandLineOption seconds("max-seconds", "Stop by itself after S seconds.", "S", "120");
     const QCommandLineOption record("record", "Write every received line to FILE as it arrives.", "FILE");
-    parser.addOptions({grbl, split, merge, delay, busy, hang, vanish, banner, noReset, corrupt, seed,
-                       temperature, baud, rxBuffer, alarmAfter, errorAt, noStatus, seconds, record});
+    parser.addOptions({grbl,       split,   merge,    delay,        busy,        hang,    vanish,
+                       banner,     noReset, corrupt,  seed,         temperature, baud,    rxBuffer,
+                       alarmAfter, errorAt, noStatus, noSoftLimits, bed,         seconds, record});
     parser.process(app);
 
     FirmwareSimulator::Options options;
@@ -61,6 +66,16 @@ int main(int argc, char* argv[])
     options.alarmAfter = parser.value(alarmAfter).toInt();
     options.errorAt = parser.value(errorAt).toInt();
     options.answerStatus = !parser.isSet(noStatus);
+    options.softLimits = !parser.isSet(noSoftLimits);
+    const QStringList bedSize = parser.value(bed).split(QLatin1Char('x'));
+    const double bedWidth = bedSize.value(0).toDouble(), bedHeight = bedSize.value(1).toDouble();
+    if (bedSize.size() != 2 || !std::isfinite(bedWidth) || !std::isfinite(bedHeight) || bedWidth <= 0 ||
+        bedHeight <= 0) {
+        std::fprintf(stderr, "quorvex-firmware-sim: --bed is WIDTHxHEIGHT in mm, for example 400x400\n");
+        return 2;
+    }
+    options.bedWidth = bedWidth;
+    options.bedHeight = bedHeight;
     options.stopAfterMs = qMax(1, parser.value(seconds).toInt()) * 1000;
 
     FirmwareSimulator simulator(options);
