@@ -116,12 +116,11 @@ void BM_PowerBody(benchmark::State& state)
     BenchSupport::WorkFolder folder;
     const GreyPlane plane = AreaResampler::resampled(BenchSupport::photoLike(3000, 3000), QSize(1000, 1000));
     PowerRasterSettings settings;
-    settings.firmware = Firmware::Grbl;
-    settings.powerMax = 1000;
-    settings.laserOffLine = "M5\n";
+    settings.machine.firmware = Firmware::Grbl;
+    settings.machine.laserOffSetting = "M5";
+    settings.machine.overscan = 2;
     settings.travelFeed = 4800;
     settings.burnFeed = 1200;
-    settings.overscan = 2;
     const PowerRasterWriter writer(settings);
     qint64 written = 0;
     double extraMemory = 0;

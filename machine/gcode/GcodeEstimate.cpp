@@ -57,14 +57,17 @@ void GcodeEstimate::step(qint64 line, const GcodeStep& step)
         }
         const double feed = step.feed > 0 ? step.feed : fallbackRapidFeed;
         elapsed += moveSeconds(distance, feed, acceleration);
+        GcodeBounds extent;
+        if (step.isArc()) {
+            GcodeArc::addTo(extent, step);
+        } else {
+            extent.add(step.from.x, step.from.y);
+            extent.add(step.to.x, step.to.y);
+        }
+        moved.add(extent);
         if (step.burns()) {
             burn += distance;
-            if (step.isArc()) {
-                GcodeArc::addTo(burned, step);
-            } else {
-                burned.add(step.from.x, step.from.y);
-                burned.add(step.to.x, step.to.y);
-            }
+            burned.add(extent);
         } else {
             travel += distance;
         }

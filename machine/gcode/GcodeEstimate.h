@@ -35,6 +35,8 @@ public:
     double burnLength() const { return burn; }     // mm, moves with the tool on
     double travelLength() const { return travel; } // mm, moves with the tool off
     GcodeBounds burnBounds() const { return burned; }
+    // Every move's extent in X and Y, travel included: what the bed must hold.
+    GcodeBounds moveBounds() const { return moved; }
     double seconds() const { return elapsed; }
     qint64 lines() const { return lineCount; }
     qint64 skippedLines() const { return skipped; }
@@ -53,7 +55,7 @@ public:
 private:
     double acceleration = defaultAcceleration;
     double burn = 0, travel = 0, elapsed = 0;
-    GcodeBounds burned;
+    GcodeBounds burned, moved;
     qint64 lineCount = 0, skipped = 0;
     QVector<double> samples; // samples[k]: seconds when line (k + 1) * sampleEvery is done
 };

@@ -411,15 +411,14 @@ void TestWorkshop::bodyIsMadeForTheCurrentRoute()
     shop.ui()->start->click();
     QVERIFY(shop.settled());
     const QByteArray outline = shop.folder.read("printfile");
-    QVERIFY2(outline.startsWith("M5\nM107\nG0 X") && outline.contains("F3000.0\n"),
-             outline.left(200).constData());
+    QVERIFY2(outline.startsWith("M5\nG0 X") && outline.contains("F3000\n"), outline.left(200).constData());
 
     // Export writes the same job elsewhere and leaves the streamed print file alone.
     shop.folder.write("printfile", "streamed");
     shop.prompts.fileAnswers << shop.folder.file("pictures/job.gcode");
     shop.ui()->btnExportGcode->click();
     QVERIFY(shop.settled());
-    QVERIFY(shop.folder.read("pictures/job.gcode").contains("F3000.0\n"));
+    QVERIFY(shop.folder.read("pictures/job.gcode").contains("F3000\n"));
     QCOMPARE(shop.folder.read("printfile"), QByteArray("streamed"));
 
     // A body that cannot be made is named and nothing is exported or streamed.

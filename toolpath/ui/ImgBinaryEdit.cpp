@@ -247,10 +247,11 @@ void ImgBinaryEdit::showResult(const QImage& image)
 
 void ImgBinaryEdit::on_btnFinish_clicked()
 {
-    QFile::remove(preparedPicture);
+    // The picture is replaced whole once the new one is written; where there is no new one, the
+    // old one must not stand in for it.
     const QImage& finished = result();
-    if (!finished.isNull())
-        PreparedPicture::save(finished, preparedPicture, "JPEG", nullptr);
+    if (finished.isNull() || !PreparedPicture::save(finished, preparedPicture, "JPEG", nullptr))
+        QFile::remove(preparedPicture);
     emit SigBlackWhite();
     close();
 }

@@ -6,10 +6,12 @@
 #include "BedCheck.h"
 #include "FrameCommands.h"
 #include "GcodeEstimate.h"
-#include "GcodeText.h"
+#include "GcodeNumber.h"
+#include "IniSettings.h"
 #include "JobSession.h"
 #include "LinkConfig.h"
 #include "SessionRun.h"
+#include "SettingsCheck.h"
 
 #include <QFile>
 #include <QTimer>
@@ -111,7 +113,7 @@ private:
 
 QString mm(double value)
 {
-    return GcodeText::decimal(value, 3);
+    return GcodeNumber::string(value, 3);
 }
 
 } // namespace
@@ -165,18 +167,28 @@ int frame(const QStringList& args)
     if (!context.enterWorkFolder(parser))
         return CliContext::Failure;
 
-    // Everything about the file is settled before the port is opened: nothing is sent for a
-    // job that should not be framed.
-    GcodeEstimate estimate;
+    // The machine, and everything about the file, are settled before the port is opened: nothing
+    // is sent for a job that should not be framed.
     QString error;
-    if (!GcodeEstimate::ofFile(file, storedReadSettings(), 0, &estimate, &error)) {
+    LinkSettings settings = LinkConfig::read(&error);
+    if (!error.isEmpty())
+        return CliContext::refuse(error, CliContext::Usage);
+    const MachineProfile& machine = settings.machine;
+    double travel = GcodeEstimate::fallbackRapidFeed / 60;
+    const QString travelText = IniSettings::configText(QStringLiteral("travel_speed"));
+    if (!travelText.trimmed().isEmpty())
+        error = SettingsCheck::speed(QStringLiteral("travel_speed"), travelText, &travel);
+    if (!error.isEmpty())
+        return CliContext::refuse(error, CliContext::Usage);
+    GcodeEstimate estimate;
+    if (!GcodeEstimate::ofFile(file, readSettingsOf(machine), 0, &estimate, &error)) {
         std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));
         return CliContext::Failure;
     }
     const GcodeBounds burned = estimate.burnBounds();
     FrameCommands frame;
-    frame.travelFeed = storedNumber("travel_speed", GcodeEstimate::fallbackRapidFeed / 60) * 60;
-    frame.framePower = parser.isSet("frame-power") ? power : storedNumber("frame_power", 0);
+    frame.travelFeed = travel * 60;
+    frame.framePower = machine.laser() ? machine.framePower : 0; // a spindle never runs to frame
     if (frame.build(burned).isEmpty()) {
         std::fprintf(stderr, "quorvexworkshop-cli: nothing to frame in %s\n", qPrintable(file));
         return CliContext::Failure;
@@ -195,8 +207,7 @@ int frame(const QStringList& args)
                      qPrintable(file), qPrintable(mm(farthest)));
         return CliContext::Failure;
     }
-    const BedCheck bed = BedCheck::of(burned, storedNumber("bed_width", BedCheck::defaultWidth),
-                                      storedNumber("bed_height", BedCheck::defaultHeight));
+    const BedCheck bed = BedCheck::of(estimate.moveBounds(), machine.bedWidth, machine.bedHeight);
     if (!bed.fits()) {
         CliContext::note(QStringLiteral("warning: %1: %2").arg(file, bed.text()));
         if (!parser.isSet("yes")) {
@@ -208,7 +219,6 @@ int frame(const QStringList& args)
     if (burned.width() == 0 || burned.height() == 0)
         CliContext::note(QStringLiteral("%1 burns along a line: the head runs along it and back.").arg(file));
 
-    LinkSettings settings = LinkConfig::read();
     if (parser.isSet("firmware"))
         settings.machine.firmwareSetting = firmware;
     FrameRun run(parser.value("port"), settings, ready, frame, burned);

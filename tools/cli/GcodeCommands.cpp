@@ -5,12 +5,12 @@
 #include "AtomicOutput.h"
 #include "BedCheck.h"
 #include "GcodeEstimate.h"
-#include "GcodeText.h"
-#include "IniSettings.h"
+#include "GcodeNumber.h"
 #include "JobTimeLeft.h"
 #include "ToolpathPreview.h"
 
 #include <QFile>
+#include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -18,23 +18,6 @@
 #include <cstdio>
 
 namespace Commands {
-
-double storedNumber(const QString& key, double fallback)
-{
-    bool ok = false;
-    const double value = IniSettings::configText(key).toDouble(&ok);
-    return ok && std::isfinite(value) && value > 0 ? value : fallback;
-}
-
-GcodeReadSettings storedReadSettings()
-{
-    GcodeReadSettings settings;
-    for (const char* key : {"laser_on", "cnc_on"})
-        settings.toolOnCommands << IniSettings::configText(QString::fromLatin1(key));
-    for (const char* key : {"laser_off", "cnc_off"})
-        settings.toolOffCommands << IniSettings::configText(QString::fromLatin1(key));
-    return settings;
-}
 
 namespace {
 
@@ -47,9 +30,9 @@ void addAccelerationOption(QCommandLineParser& parser)
 }
 
 // Parses the options both subcommands share and enters the work folder for the settings.
-// Gives the positional paths made absolute before the working directory changes.
+// Gives the positional paths made absolute before the working directory changes, and the machine.
 bool prepare(QCommandLineParser& parser, const QStringList& args, int positionals, CliContext& context,
-             QStringList* paths, double* acceleration, int* code)
+             QStringList* paths, MachineProfile* machine, double* acceleration, int* code)
 {
     if (!parse(parser, args, positionals, code))
         return false;
@@ -67,15 +50,15 @@ bool prepare(QCommandLineParser& parser, const QStringList& args, int positional
         *code = CliContext::Failure;
         return false;
     }
-    *acceleration = parser.isSet("acceleration")
-                        ? given
-                        : storedNumber("acceleration", GcodeEstimate::defaultAcceleration);
+    if (!storedMachine(machine, code))
+        return false;
+    *acceleration = parser.isSet("acceleration") ? given : machine->acceleration;
     return true;
 }
 
 QString mm(double value)
 {
-    return GcodeText::decimal(value, 3);
+    return GcodeNumber::string(value, 3);
 }
 
 void printText(const GcodeEstimate& e)
@@ -116,12 +99,11 @@ void printJson(const QString& file, const GcodeEstimate& e, double acceleration)
 }
 
 // What the user should know before burning, on standard error.
-void warn(const QString& file, const ToolpathPreview& preview)
+void warn(const QString& file, const ToolpathPreview& preview, const MachineProfile& machine)
 {
     if (!preview.sanity().ok())
         CliContext::note(QStringLiteral("warning: %1: %2").arg(file, preview.sanity().text()));
-    const BedCheck bed = BedCheck::of(preview.burnBounds(), storedNumber("bed_width", BedCheck::defaultWidth),
-                                      storedNumber("bed_height", BedCheck::defaultHeight));
+    const BedCheck bed = BedCheck::of(preview.estimate().moveBounds(), machine.bedWidth, machine.bedHeight);
     if (!bed.fits())
         CliContext::note(QStringLiteral("warning: %1: %2").arg(file, bed.text()));
 }
@@ -141,13 +123,14 @@ int estimate(const QStringList& args)
     int code = 0;
     CliContext context;
     QStringList paths;
+    MachineProfile machine;
     double acceleration = 0;
-    if (!prepare(parser, args, 1, context, &paths, &acceleration, &code))
+    if (!prepare(parser, args, 1, context, &paths, &machine, &acceleration, &code))
         return code;
     const QString file = paths[0];
     GcodeEstimate result;
     QString error;
-    if (!GcodeEstimate::ofFile(file, storedReadSettings(), acceleration, &result, &error)) {
+    if (!GcodeEstimate::ofFile(file, readSettingsOf(machine), acceleration, &result, &error)) {
         std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));
         return CliContext::Failure;
     }
@@ -172,9 +155,10 @@ int preview(const QStringList& args)
     int code = 0;
     CliContext context;
     QStringList paths;
+    MachineProfile machine;
     double acceleration = 0;
     double ppmm = 10;
-    if (!prepare(parser, args, 2, context, &paths, &acceleration, &code) ||
+    if (!prepare(parser, args, 2, context, &paths, &machine, &acceleration, &code) ||
         !number(parser, "ppmm", &ppmm, &code))
         return code;
     if (!(ppmm > 0)) {
@@ -196,7 +180,7 @@ int preview(const QStringList& args)
     if (!output.open(&error))
         return CliContext::refuse(error, CliContext::Failure);
     ToolpathPreview::Options options;
-    options.read = storedReadSettings();
+    options.read = readSettingsOf(machine);
     options.acceleration = acceleration;
     ToolpathPreview result;
     if (!result.load(file, options, &error)) {
@@ -206,11 +190,11 @@ int preview(const QStringList& args)
     const QImage picture = result.drawing(ppmm, &error);
     if (picture.isNull())
         return CliContext::fail(file, error);
-    if (!picture.save(output.temporaryPath(), "PNG"))
+    if (!QImageWriter(output.device(), "png").write(picture))
         return CliContext::fail(out, QStringLiteral("the picture could not be written"));
     if (!output.commit(&error))
         return CliContext::refuse(error, CliContext::Failure);
-    warn(file, result);
+    warn(file, result, machine);
     printText(result.estimate());
     return CliContext::Success;
 }

@@ -207,7 +207,11 @@ int stream(const QStringList& args)
     CliContext context;
     if (!context.enterWorkFolder(parser))
         return CliContext::Failure;
-    LinkSettings settings = LinkConfig::read();
+    QString problem;
+    LinkSettings settings = LinkConfig::read(&problem);
+    // The off-commands the session sends come from the profile: a hostile one is never sent.
+    if (!problem.isEmpty())
+        return CliContext::refuse(problem, CliContext::Usage);
     if (parser.isSet("firmware"))
         settings.machine.firmwareSetting = firmware;
     if (parser.isSet("no-checksums"))
@@ -219,9 +223,8 @@ int stream(const QStringList& args)
     if (CliContext::interactive()) {
         GcodeEstimate estimate;
         QString error;
-        if (GcodeEstimate::ofFile(file, storedReadSettings(),
-                                  storedNumber("acceleration", GcodeEstimate::defaultAcceleration), &estimate,
-                                  &error))
+        if (GcodeEstimate::ofFile(file, readSettingsOf(settings.machine), settings.machine.acceleration,
+                                  &estimate, &error))
             progress.emplace(estimate);
         else
             CliContext::note(QStringLiteral("warning: %1; no time left is shown.").arg(error));
