@@ -489,7 +489,7 @@ int Conversion::run(const char* input, const char* output)
 
     AtomicOutput file(QFile::decodeName(output));
     if (!file.open())
-        return -1;
+        return cannotWrite;
     out = file.device();
     buffer.reserve((1 << 20) + 4096);
     burnPower = " S" + GcodeNumber::text(current.machine.powerMax(), 0);
@@ -506,7 +506,7 @@ int Conversion::run(const char* input, const char* output)
     if (!writeFailed && out->write(buffer) != buffer.size())
         writeFailed = true;
     buffer.clear();
-    return !writeFailed && file.commit() ? 0 : -1;
+    return !writeFailed && file.commit() ? 0 : cannotWrite;
 }
 
 } // namespace

@@ -28,14 +28,15 @@ struct Settings
     unsigned seed = 0; // of the path reordering; 0 takes it from the clock
 };
 
-// Result of convert when the drawing holds nothing to burn.
+// Results of convert when the drawing holds nothing to burn, and when output cannot be written.
 constexpr int noShapes = -2;
+constexpr int cannotWrite = -3;
 
 // Converts input (an SVG file) into output (G-code), which is replaced only by a complete file.
-// Returns 0 on success, -1 when a file cannot be opened or written or the drawing has no usable
-// width, and noShapes when it has no path with a segment (an empty or unreadable drawing);
-// nothing is written then. Progress goes to progress when one is given; when it asks to stop,
-// returns 1 and leaves output as it was.
+// Returns 0 on success, -1 when input cannot be opened or the drawing has no usable width,
+// noShapes when it has no path with a segment (an empty or unreadable drawing) and cannotWrite
+// when output cannot be written; nothing is written then. Progress goes to progress when one is given; when
+// it asks to stop, returns 1 and leaves output as it was.
 int convert(const Settings& settings, const char* input, const char* output, WorkProgress* progress = nullptr);
 
 } // namespace SvgPathEmitter

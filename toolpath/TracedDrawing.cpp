@@ -28,8 +28,8 @@ const char penGroup[] =
     "stroke-linejoin=\"bevel\" transform=\"matrix(1,0,0,1,0,0)\"\n>\n";
 const char pathStart[] = "<path vector-effect=\"none\" fill-rule=\"evenodd\" d=\"";
 
-// Coordinates are the picture's pixels: a thousandth of one is far below what any burn resolves.
-constexpr int coordinateDecimals = 3;
+// Coordinates are the picture's pixels: a hundredth of one is far below what a burn resolves.
+constexpr int coordinateDecimals = 2;
 
 // One closed ring as QPainter hands it to the SVG writer: the path QPainterPath makes of the
 // points (repeated points dropped, closed back to the first).

@@ -82,16 +82,19 @@ bool AtomicOutput::commit(QString* errorText)
     const QByteArray from = QFile::encodeName(file.fileName());
     const QByteArray to = QFile::encodeName(target);
     // An existing file trades places with the new one; the old content, now under the
-    // temporary name, goes after. Where the file system cannot swap, a plain rename replaces it.
-    if (existing.exists() &&
+    // temporary name, goes after. Where the file system cannot swap, a plain rename replaces it
+    // (and refuses a folder, which is never swapped away).
+    if (existing.isFile() &&
         ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
         committed = true;
+        file.setAutoRemove(false);
         std::remove(from.constData());
         return true;
     }
     if (std::rename(from.constData(), to.constData()) != 0)
         return fail(systemError(), errorText);
     committed = true;
+    file.setAutoRemove(false);
     return true;
 }
 

@@ -113,6 +113,8 @@ bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const Num
         return false;
     if (result == SvgPathEmitter::noShapes)
         *errorText = tr("no shapes in %1").arg(drawing.filePath());
+    else if (result == SvgPathEmitter::cannotWrite)
+        *errorText = tr("Cannot write %1").arg(body);
     else if (!drawing.exists())
         *errorText = tr("Cannot make the outline body: %1 is missing").arg(drawing.filePath());
     else

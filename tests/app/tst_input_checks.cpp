@@ -160,6 +160,18 @@ void TestInputChecks::outputReplacesOnlyOnCommit()
     QVERIFY(output.commit(&error));
     QCOMPARE(folder.read("out.gcode"), QByteArray("new"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.gcode"});
+
+    // A folder of the final name is refused, never swapped away.
+    QVERIFY(QDir(folder.path()).mkdir("kept"));
+    folder.write("kept/inside", "x");
+    {
+        AtomicOutput onFolder(folder.file("kept"));
+        QVERIFY(onFolder.open(&error));
+        QVERIFY(!onFolder.commit(&error));
+        QVERIFY2(error.contains(folder.file("kept")), qPrintable(error));
+    }
+    QCOMPARE(folder.read("kept/inside"), QByteArray("x"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.gcode"});
 }
 
 void TestInputChecks::writersKeepTheOldFileWhenAWriteFails_data()
@@ -207,7 +219,8 @@ void TestInputChecks::writersKeepTheOldFileWhenAWriteFails()
             written = PhotoBurn::writeBody(picture, 20, QPointF(10, 10), burn, folder.file("out")).ok();
         else if (writer == "outline body")
             written = SvgPathEmitter::convert(outline, QFile::encodeName(folder.file("in.svg")).constData(),
-                                              QFile::encodeName(folder.file("out")).constData()) == 0;
+                                              QFile::encodeName(folder.file("out")).constData()) !=
+                      SvgPathEmitter::cannotWrite;
         else if (writer == "traced drawing")
             written = drawing.save(folder.file("out"), &error);
         else

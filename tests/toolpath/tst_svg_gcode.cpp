@@ -462,7 +462,7 @@ void TestSvgGcode::missingInputAndUnwritableOutput()
     }
     QVERIFY(!QFile::exists("out.gcode"));
     writeSvg("in.svg", triangle);
-    QCOMPARE(SvgPathEmitter::convert("in.svg", "no/such/folder/out.gcode", 1), -1);
+    QCOMPARE(SvgPathEmitter::convert("in.svg", "no/such/folder/out.gcode", 1), SvgPathEmitter::cannotWrite);
 }
 
 void TestSvgGcode::converterSettingsAreShared()

@@ -361,8 +361,8 @@ bool startPictureCommand(const QCommandLineParser& parser, const QString& in, co
            readablePicture(in, code, picture);
 }
 
-// zlib's level for the pictures the tool writes as PNG: see bench_photo's dither figures.
-constexpr int pngCompression = 1;
+// zlib's level (0 to 9) for the pictures the tool writes as PNG: see bench_photo's dither figures.
+constexpr int pngLevel = 1;
 
 // Saves a finished picture into output: JPEG at quality 100 as Finish saves the job's picture,
 // PNG at pngCompression, other formats as Qt writes them.
@@ -373,7 +373,7 @@ bool savePictureOutput(const QImage& picture, AtomicOutput& output, const QStrin
     if (format == "jpg" || format == "jpeg")
         writer.setQuality(100);
     else if (format == "png")
-        writer.setCompression(pngCompression);
+        writer.setCompression((pngLevel * 91 + 8) / 9); // Qt takes 0 to 100 for zlib's 0 to 9
     if (picture.isNull() || !writer.write(picture)) {
         *code = CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
         return false;
