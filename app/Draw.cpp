@@ -745,7 +745,7 @@ void Draw::on_btnExportGcode_clicked()
     MakeGcodeFile(
         staged,
         [this, name, staged, estimate] {
-            const bool wanted = ConfirmBedLimits(estimate->burnBounds(), tr("Export"));
+            const bool wanted = ConfirmBedLimits(estimate->moveBounds(), tr("Export"));
             QString problem;
             const bool placed = wanted && PlaceExport(staged, name, &problem);
             QFile::remove(staged);
