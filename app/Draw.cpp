@@ -7,6 +7,7 @@
 #include "FrontEnd.h"
 #include "GcodeEstimate.h"
 #include "GcodeJob.h"
+#include "GcodeNumber.h"
 #include "GcodeSanity.h"
 #include "ImgBinaryEdit.h"
 #include "IniSettings.h"
@@ -16,10 +17,12 @@
 #include "JobTimeLeft.h"
 #include "LineEditHistory.h"
 #include "LinkConfig.h"
+#include "MachineConfig.h"
 #include "PGraphicsScene.h"
 #include "PhotoSettings.h"
 #include "PictureLoader.h"
 #include "RenderForm.h"
+#include "SettingsCheck.h"
 #include "UserPrompt.h"
 #include "WorkProgress.h"
 #include "ui_Draw.h"
@@ -260,10 +263,10 @@ bool Draw::SomethingPlaced()
     return false;
 }
 
-bool Draw::ConfirmBedLimits(const GcodeBounds& burned, const QString& action)
+bool Draw::ConfirmBedLimits(const GcodeBounds& moves, const QString& action)
 {
     const QSizeF bed = renderForm->workScene()->bedSize();
-    const BedCheck check = BedCheck::of(burned, bed.width(), bed.height());
+    const BedCheck check = BedCheck::of(moves, bed.width(), bed.height());
     if (check.fits())
         return true;
     return UserPrompt::confirm(this, tr("提示"), tr("%1 %2 anyway?").arg(check.text(), action));
@@ -319,7 +322,7 @@ bool Draw::CheckBeforeStreaming(const QString& file, const GcodeEstimate& estima
     }
     if (!FirmwareTakes(firmware, tr("%1 is not sent:").arg(QFileInfo(file).fileName())))
         return false;
-    if (!ConfirmBedLimits(estimate.burnBounds(), tr("Start")))
+    if (!ConfirmBedLimits(estimate.moveBounds(), tr("Start")))
         return false;
     jobTime = std::make_unique<JobTimeLeft>(estimate);
     jobLine = 0;
@@ -384,17 +387,20 @@ void Draw::RunFrame(const GcodeEstimate& estimate)
         UserPrompt::information(this, tr("提示"), tr("Nothing to frame: the job burns nothing."));
         return;
     }
-    if (!ConfirmBedLimits(estimate.burnBounds(), tr("Frame")))
+    if (!ConfirmBedLimits(estimate.moveBounds(), tr("Frame")))
         return;
 
-    QString problem;
-    MachineProfile machine = LinkConfig::read(&problem).machine.resolved(session->dialect());
-    if (!problem.isEmpty()) {
-        UserPrompt::warning(this, tr("提示"), problem);
+    MachineProfile machine;
+    if (!CurrentMachine(&machine))
+        return;
+    double travel = 0;
+    const QString slow =
+        SettingsCheck::speed(QStringLiteral("travel_speed"), ui->lineTravel->text(), &travel);
+    if (!slow.isEmpty()) {
+        UserPrompt::warning(this, tr("提示"), slow);
         return;
     }
-    machine.kind = ui->radioButtonLaser->isChecked() ? MachineProfile::Kind::Laser : MachineProfile::Kind::Cnc;
-    const FrameCommands frame = FrameCommands::forMachine(machine, ui->lineTravel->text().toDouble() * 60.0);
+    const FrameCommands frame = FrameCommands::forMachine(machine, travel * 60.0);
     for (const QString& command : frame.build(estimate.burnBounds()))
         emit Sig_toarduino(command);
 }
@@ -621,17 +627,27 @@ void Draw::on_h_line_returnPressed()
 JobSettings Draw::CurrentJobSettings() const
 {
     JobSettings s;
-    s.laserOn = ui->lineLaserOn->text();
-    s.laserOff = ui->lineLaserOff->text();
-    s.cncOn = ui->lineCNCOn->text();
-    s.cncOff = ui->lineCNCOff->text();
     s.burnSpeed = ui->lineCureSpeed->text();
     s.travelSpeed = ui->lineTravel->text();
-    s.feedZ = ui->lineCNCFeedZ->text();
-    s.travelZ = ui->lineCNCTravelZ->text();
     s.maxPictureMegapixels = JobSettings::fromConfig(QDir::current()).maxPictureMegapixels;
     s.photo = PhotoSettings::read(QDir::current());
     return s;
+}
+
+bool Draw::CurrentMachine(MachineProfile* machine)
+{
+    QHash<QString, QString> typed;
+    for (const SettingsField& field : settingsFields)
+        typed.insert(QLatin1String(field.key), (ui->*field.edit)->text());
+    QString problem;
+    *machine = MachineConfig::read(QDir::current(), &problem, typed).resolved(sender->session()->dialect());
+    if (!problem.isEmpty()) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return false;
+    }
+    machine->kind =
+        CurrentRoute() == GcodeJob::Route::Cnc ? MachineProfile::Kind::Cnc : MachineProfile::Kind::Laser;
+    return true;
 }
 
 bool Draw::RunWork(const QString& title, WorkRunner::Work work, WorkRunner::Done done)
@@ -684,9 +700,9 @@ void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written, 
     // A raster is prepared again from the photo itself, at the burn resolution.
     if (GcodeJob::isRaster(fields.route))
         fields.sourcePicture = openedFile;
-    // With "firmware" on auto, the power style follows the board that answered.
-    if (sender->session()->dialect() == Firmware::Grbl)
-        fields.detectedFirmware = Firmware::Grbl;
+    // With "firmware" on auto, the job is made for the board that answered.
+    if (!CurrentMachine(&fields.machine))
+        return;
 
     // Settings that cannot make a job are refused at once, before any work starts.
     const QString refused = GcodeJob::check(fields);
@@ -764,7 +780,7 @@ void Draw::on_btnExportGcode_clicked()
         staged,
         [this, name, staged, estimate, firmware] {
             if (!FirmwareTakes(firmware->finding(), tr("%1 is not exported:").arg(QFileInfo(name).fileName())) ||
-                !ConfirmBedLimits(estimate->burnBounds(), tr("Export"))) {
+                !ConfirmBedLimits(estimate->moveBounds(), tr("Export"))) {
                 QFile::remove(staged);
                 return;
             }
@@ -787,15 +803,7 @@ void Draw::on_btnExportGcode_clicked()
 bool Draw::PlaceExport(const QString& staged, const QString& name, QString* problem, WorkProgress* progress)
 {
     WorkProgress::begin(progress, tr("Copying to %1").arg(QFileInfo(name).fileName()));
-    AtomicOutput out(name);
-    bool placed = out.open(problem);
-    if (placed) {
-        QFile::remove(out.temporaryPath());
-        placed = QFile::copy(staged, out.temporaryPath());
-        if (!placed)
-            *problem = tr("Cannot write %1.").arg(name);
-    }
-    placed = placed && !WorkProgress::cancelled(progress) && out.commit(problem);
+    const bool placed = AtomicOutput::copy(staged, name, problem);
     QFile::remove(staged);
     return placed;
 }
@@ -806,13 +814,10 @@ void Draw::LoadBlock(const QString& block)
         UserPrompt::openFileName(this, tr("Gcode头"), DialogFolder(), QStringLiteral("Gcode(*.gcode)"));
     if (chosen.isEmpty())
         return;
-    // A block loaded again replaces the one before.
-    QFile::remove(block);
-    QFile source(chosen);
-    if (!source.copy(block))
-        UserPrompt::warning(this, tr("提示"),
-                            tr("Cannot copy %1 to %2: %3")
-                                .arg(chosen, QFileInfo(block).absoluteFilePath(), source.errorString()));
+    // A block loaded again replaces the one before, once the new one is complete.
+    QString problem;
+    if (!AtomicOutput::copy(chosen, QFileInfo(block).absoluteFilePath(), &problem))
+        UserPrompt::warning(this, tr("提示"), problem);
 }
 
 void Draw::on_btnLoadGcodeHead_clicked()
@@ -914,7 +919,7 @@ void Draw::Jog(const char* moveTemplate)
     if (!ManualAllowed())
         return;
     emit Sig_toarduino(tr("G91"));
-    emit Sig_toarduino(tr(moveTemplate).arg(step, 0, 'g', -1));
+    emit Sig_toarduino(tr(moveTemplate).arg(GcodeNumber::string(step, 3)));
     // Back to absolute positioning, so a job resumed or running after the jog stays in place.
     emit Sig_toarduino(QStringLiteral("G90"));
 }

@@ -125,15 +125,19 @@ private:
     // Where the placed item lies on the bed, in scene units.
     QRectF PlacedRect() const;
     // Asks before a job that leaves the bed goes on; true when it fits or the user agrees.
-    bool ConfirmBedLimits(const GcodeBounds& burned, const QString& action);
+    bool ConfirmBedLimits(const GcodeBounds& moves, const QString& action);
     // The last guard before a file is streamed: refuses a file no sound job contains, and asks
     // when it leaves the bed. True when streaming may go on.
     void LoadSettings();
     void InstallTranslation();
     void LoadToScene(QString file);
     GcodeJob::Route CurrentRoute() const;
-    // The machine settings as the export settings fields show them now.
+    // The job's settings as the export settings fields show them now.
     JobSettings CurrentJobSettings() const;
+    // The machine of the stored settings with the export settings fields as they show now, made
+    // for the connected board and the chosen machine kind. False, after telling the user which
+    // setting, when a setting cannot be used.
+    bool CurrentMachine(MachineProfile* machine);
     // Writes the print file on the work thread, then calls written; tells the user when
     // outfile cannot be written. Nothing happens after a Cancel.
     // readBack, when given, runs on the working thread once the file is written.

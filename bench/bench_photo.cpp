@@ -1,14 +1,17 @@
 // Photo engraving on a 24-megapixel photograph: the whole dither command for every kind
-// beside ImageMagick's Floyd-Steinberg on the same picture, resampling to the burn resolution
-// beside a plain copy, and the power body of a 100 x 100 mm burn in MB/s with its memory.
+// beside ImageMagick's Floyd-Steinberg on the same picture, the dithered picture saved as PNG at
+// each zlib level beside its size at the best one, resampling to the burn resolution beside a
+// plain copy, and the power body of a 100 x 100 mm burn in MB/s with its memory.
 #include "AreaResampler.h"
 #include "BenchSupport.h"
 #include "Dithering.h"
 #include "PhotoBurn.h"
 #include "PowerRasterWriter.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -48,6 +51,18 @@ bool run(const QString& program, const QStringList& arguments, benchmark::State&
     return true;
 }
 
+// A picture saved as PNG at zlib level (Qt takes 0 to 100 and maps it to zlib's 0 to 9).
+QByteArray pngAtLevel(const QImage& picture, int level)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression((level * 91 + 8) / 9);
+    writer.write(picture);
+    return bytes;
+}
+
 // The reference: ImageMagick's Floyd-Steinberg to a black-and-white picture.
 void BM_ImageMagickFloydSteinberg(benchmark::State& state)
 {
@@ -62,6 +77,7 @@ void BM_ImageMagickFloydSteinberg(benchmark::State& state)
         if (!run(convert, {in, "-colorspace", "gray", "-dither", "FloydSteinberg", "-monochrome", out},
                  state))
             break;
+    state.counters["file_MB"] = QFileInfo(out).size() / 1e6;
 }
 
 // The whole command, from reading the JPEG to writing the picture.
@@ -74,6 +90,30 @@ void BM_DitherCommand(benchmark::State& state)
     for (auto _ : state)
         if (!run(QStringLiteral(QUORVEX_CLI), {"dither", in, out, "--method", Dithering::key(kind)}, state))
             break;
+    state.counters["file_MB"] = QFileInfo(out).size() / 1e6;
+    // The default kind's file, and Floyd-Steinberg's as the reference writes it, beside the same
+    // picture at zlib's best compression (a minute each).
+    if (kind == Dithering::Kind::ErrorDiffusion || kind == Dithering::Kind::FloydSteinberg)
+        state.counters["size_to_best"] =
+            double(QFileInfo(out).size()) / double(pngAtLevel(QImage(out), 9).size());
+}
+
+// The dithered photo (error diffusion, as the dither command writes it by default) saved at each
+// zlib level: its size beside the size at level 9, which the time of each level buys.
+void BM_DitheredPngLevel(benchmark::State& state)
+{
+    const int level = int(state.range(0));
+    static const QImage dithered = [] {
+        GreyPlane plane = GreyPlane::fromPicture(photo());
+        Dithering::apply(plane, Dithering::Kind::ErrorDiffusion, 127);
+        return plane.toCompactPicture();
+    }();
+    static const qint64 best = pngAtLevel(dithered, 9).size();
+    qint64 size = 0;
+    for (auto _ : state)
+        size = pngAtLevel(dithered, level).size();
+    state.counters["file_MB"] = size / 1e6;
+    state.counters["size_to_best"] = double(size) / double(best);
 }
 
 // Only the dithering of the grey plane, without reading or writing files.
@@ -116,12 +156,11 @@ void BM_PowerBody(benchmark::State& state)
     BenchSupport::WorkFolder folder;
     const GreyPlane plane = AreaResampler::resampled(BenchSupport::photoLike(3000, 3000), QSize(1000, 1000));
     PowerRasterSettings settings;
-    settings.firmware = Firmware::Grbl;
-    settings.powerMax = 1000;
-    settings.laserOffLine = "M5\n";
+    settings.machine.firmware = Firmware::Grbl;
+    settings.machine.laserOffSetting = "M5";
+    settings.machine.overscan = 2;
     settings.travelFeed = 4800;
     settings.burnFeed = 1200;
-    settings.overscan = 2;
     const PowerRasterWriter writer(settings);
     qint64 written = 0;
     double extraMemory = 0;
@@ -152,6 +191,7 @@ void allKinds(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_ImageMagickFloydSteinberg)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DitherCommand)->Apply(allKinds)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DitheredPngLevel)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DitherPlane)->Apply(allKinds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResampleToBurnResolution)->Unit(benchmark::kMillisecond);

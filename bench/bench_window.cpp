@@ -89,8 +89,8 @@ GcodeJob::Fields outlineFields()
     fields.route = GcodeJob::Route::LaserOutline;
     fields.width = "200";
     fields.seed = 1;
-    fields.settings.laserOn = "M3 S255";
-    fields.settings.laserOff = "M5";
+    fields.machine.laserOnSetting = "M3 S255";
+    fields.machine.laserOffSetting = "M5";
     fields.settings.burnSpeed = "20";
     fields.settings.travelSpeed = "80";
     return fields;

@@ -6,19 +6,8 @@
 
 void GreyPlane::greyRow(const QRgb* in, int width, bool premultiplied, std::uint8_t* out)
 {
-    for (int x = 0; x < width; ++x) {
-        const QRgb p = in[x];
-        const unsigned a = qAlpha(p);
-        const unsigned g = unsigned(RasterImage::grayLevel(p));
-        if (a == 255) {
-            out[x] = std::uint8_t(g);
-        } else if (premultiplied) {
-            // The colour is already scaled by alpha; white shows through the rest.
-            out[x] = std::uint8_t(std::min(255u, g + (255 - a)));
-        } else {
-            out[x] = std::uint8_t((g * a + 255 * (255 - a) + 127) / 255);
-        }
-    }
+    for (int x = 0; x < width; ++x)
+        out[x] = std::uint8_t(RasterImage::greyOverWhite(in[x], premultiplied));
 }
 
 GreyPlane GreyPlane::fromPicture(const QImage& picture)
@@ -27,7 +16,7 @@ GreyPlane GreyPlane::fromPicture(const QImage& picture)
     if (source.isNull())
         return GreyPlane();
     GreyPlane plane(source.width(), source.height());
-    const bool premultiplied = source.format() == QImage::Format_ARGB32_Premultiplied;
+    const bool premultiplied = RasterImage::isPremultiplied(source);
     for (int y = 0; y < plane.height; ++y)
         greyRow(reinterpret_cast<const QRgb*>(source.constScanLine(y)), plane.width, premultiplied,
                 plane.row(y));

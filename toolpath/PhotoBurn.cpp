@@ -1,6 +1,6 @@
 #include "PhotoBurn.h"
 
-#include "StagedFile.h"
+#include "AtomicOutput.h"
 #include "WorkProgress.h"
 
 #include "AreaResampler.h"
@@ -14,12 +14,12 @@ QString PhotoBurnSettings::problem() const
     if (!adjusted.isEmpty())
         return adjusted;
     if (style == Style::Power)
-        return power.problem();
+        return power().problem();
     return QString();
 }
 
 PhotoBurnSettings PhotoBurnSettings::fromStored(const PhotoSettings& stored, Style style,
-                                                Firmware detected)
+                                                const MachineProfile& machine)
 {
     PhotoBurnSettings s;
     s.style = style;
@@ -30,19 +30,7 @@ PhotoBurnSettings PhotoBurnSettings::fromStored(const PhotoSettings& stored, Sty
     Dithering::fromKey(stored.dither, &s.kind);
     s.threshold = stored.threshold;
     s.linesPerMm = stored.linesPerMm;
-    s.runs.overscan = stored.overscan;
-    s.runs.scanOffset = stored.scanOffset;
-    s.power.overscan = stored.overscan;
-    s.power.scanOffset = stored.scanOffset;
-    if (stored.firmware == QLatin1String("grbl"))
-        s.power.firmware = Firmware::Grbl;
-    else if (stored.firmware == QLatin1String("marlin"))
-        s.power.firmware = Firmware::Marlin;
-    else
-        s.power.firmware = detected;
-    s.power.powerMin = stored.powerMin.isEmpty() ? 0 : stored.powerMin.toInt();
-    s.power.powerMax = stored.powerMax.isEmpty() ? PowerRasterSettings::defaultPowerMax(s.power.firmware)
-                                                 : stored.powerMax.toInt();
+    s.machine = machine;
     return s;
 }
 
@@ -73,7 +61,7 @@ Outcome writeBody(const QImage& source, double widthMm, QPointF origin, const Ph
     outcome.notice = resolution.notice;
     outcome.burned = resolution.size;
 
-    StagedFile out(file);
+    AtomicOutput out(file);
     if (!out.open()) {
         outcome.error =
             QCoreApplication::translate("PhotoBurn", "Can't write %1: %2").arg(file, out.errorString());
@@ -82,11 +70,14 @@ Outcome writeBody(const QImage& source, double widthMm, QPointF origin, const Ph
     const GreyPlane plane = prepared(source, settings, resolution.size);
     const double scale = resolution.scale(widthMm);
     bool written;
+    QString shortened;
     if (settings.style == PhotoBurnSettings::Style::Power) {
-        written = PowerRasterWriter(settings.power).write(plane, scale, origin.x(), origin.y(), out.device());
+        written = PowerRasterWriter(settings.power())
+                      .write(plane, scale, origin.x(), origin.y(), out.device(), &shortened);
     } else {
-        const RasterGcodeWriter writer(settings.runs, RasterGcodeWriter::Templates());
-        written = writer.write(plane.toPicture(), scale, origin.x(), origin.y(), out.device(), progress);
+        const RasterGcodeWriter writer(settings.runs(), RasterGcodeWriter::Templates());
+        written = writer.write(plane.toPicture(), scale, origin.x(), origin.y(), out.device(), progress,
+                               &shortened);
     }
     if (WorkProgress::cancelled(progress)) {
         outcome.cancelled = true;
@@ -95,6 +86,8 @@ Outcome writeBody(const QImage& source, double widthMm, QPointF origin, const Ph
     if (!written || !out.commit())
         outcome.error =
             QCoreApplication::translate("PhotoBurn", "Can't write %1: %2").arg(file, out.errorString());
+    else if (!shortened.isEmpty())
+        outcome.notice += (outcome.notice.isEmpty() ? QString() : QStringLiteral("\n")) + shortened;
     return outcome;
 }
 

@@ -13,8 +13,8 @@
 #include <QPointF>
 #include <QString>
 
-// Everything a photo is burned with: how it is prepared, at what resolution, and how the
-// raster is written.
+// Everything a photo is burned with: how it is prepared, at what resolution, on which machine
+// and at what speeds.
 struct PhotoBurnSettings
 {
     enum class Style
@@ -28,18 +28,22 @@ struct PhotoBurnSettings
     Dithering::Kind kind = Dithering::Kind::ErrorDiffusion;
     int threshold = 127; // for Dithering::Kind::Threshold
     double linesPerMm = BurnResolution::defaultLinesPerMm;
-    RasterGcodeSettings runs;  // machine words of the dithered style, with overscan
-    PowerRasterSettings power; // machine words and power limits of the power style
+    // The machine the body is written for: firmware, the laser's commands and power range,
+    // overscan, scan offset, the Z of the first line and the bed.
+    MachineProfile machine;
+    double travelFeed = 0; // mm/min
+    double burnFeed = 0;   // mm/min
 
     // The first thing the user must change before this can be burned, or empty.
     QString problem() const;
 
-    // The stored choices for a style: adjustments, kind, threshold, lines per mm, overscan,
-    // scan offset, firmware and power limits. An unknown kind is the error diffusion; an
-    // automatic firmware is the detected one. The machine words are left to the caller.
-    static PhotoBurnSettings
-    fromStored(const PhotoSettings& stored, Style style,
-               Firmware detected = Firmware::Marlin);
+    // The stored choices for a style (adjustments, kind, threshold, lines per mm) on machine. An
+    // unknown kind is the error diffusion. The speeds are left to the caller.
+    static PhotoBurnSettings fromStored(const PhotoSettings& stored, Style style,
+                                        const MachineProfile& machine = MachineProfile());
+
+    RasterGcodeSettings runs() const { return {machine, travelFeed, burnFeed}; }
+    PowerRasterSettings power() const { return {machine, travelFeed, burnFeed}; }
 };
 
 // A photo prepared and burned: resampled to the burn resolution, adjusted, dithered (unless
@@ -55,7 +59,7 @@ GreyPlane prepared(const QImage& source, const PhotoBurnSettings& settings, QSiz
 struct Outcome
 {
     QString error;  // nothing was written; a sentence for the user
-    QString notice; // written, but the user should know (lines per mm capped)
+    QString notice; // written, but the user should know (lines per mm capped, overscan shortened)
     QSize burned;   // pixels burned across and down
     bool cancelled = false; // stopped on request; nothing written, no error
     bool ok() const { return error.isEmpty(); }

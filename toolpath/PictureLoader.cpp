@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -47,6 +49,54 @@ QString PictureLoader::declaredSizeError(const QString& path, double maxMegapixe
     return size.isValid() ? sizeError(path, size, usableLimit(maxMegapixels)) : QString();
 }
 
+namespace {
+
+// Qt's JPEG decoder reports a file that ends early only as a warning of libjpeg's ("Corrupt JPEG
+// data: premature end of data segment", or "Premature end of JPEG file") and hands back the picture
+// with its missing part filled in, which would be burned solid. The warning is caught on the thread that
+// decodes, while it decodes; every other message goes on to the handler that was there before.
+class DecoderWarnings
+{
+public:
+    DecoderWarnings()
+    {
+        static const bool installed = [] {
+            previous = qInstallMessageHandler(&DecoderWarnings::handle);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        active = this;
+    }
+    ~DecoderWarnings() { active = nullptr; }
+
+    DecoderWarnings(const DecoderWarnings&) = delete;
+    DecoderWarnings& operator=(const DecoderWarnings&) = delete;
+
+    bool truncated = false;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (active && type == QtWarningMsg &&
+            message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)) {
+            active->truncated = true;
+            return;
+        }
+        if (const QtMessageHandler next = previous.load())
+            next(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+
+    static thread_local DecoderWarnings* active;
+    static std::atomic<QtMessageHandler> previous;
+};
+
+thread_local DecoderWarnings* DecoderWarnings::active = nullptr;
+std::atomic<QtMessageHandler> DecoderWarnings::previous{nullptr};
+
+} // namespace
+
 PictureLoader::Result PictureLoader::load(const QString& path, double maxMegapixels)
 {
     maxMegapixels = usableLimit(maxMegapixels);
@@ -58,9 +108,19 @@ PictureLoader::Result PictureLoader::load(const QString& path, double maxMegapix
         if (!result.ok())
             return result;
     }
-    const QImage image = reader.read();
+    QImage image;
+    bool truncated = false;
+    {
+        DecoderWarnings warnings;
+        image = reader.read();
+        truncated = warnings.truncated;
+    }
     if (image.isNull()) {
         result.error = tr("cannot decode %1").arg(path);
+        return result;
+    }
+    if (truncated) {
+        result.error = tr("cannot decode %1 (truncated)").arg(path);
         return result;
     }
     // A reader that declares no size is held to the limit on the decoded picture.

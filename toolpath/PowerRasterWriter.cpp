@@ -1,17 +1,21 @@
 #include "PowerRasterWriter.h"
 
+#include "GcodeNumber.h"
+#include "OverscanLimits.h"
 #include "RasterGcodeWriter.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QVector>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 QString PowerRasterSettings::problem() const
 {
     auto tr = [](const char* text) { return QCoreApplication::translate("PowerRasterSettings", text); };
+    const int powerMin = machine.powerMin, powerMax = machine.powerMax();
     if (powerMin < 0 || powerMax < 0)
         return tr("The laser power cannot be negative (lowest %1, highest %2).").arg(powerMin).arg(powerMax);
     if (powerMin > powerMax)
@@ -26,50 +30,70 @@ int PowerRasterWriter::power(int grey) const
     const int darkness = 255 - std::clamp(grey, 0, 255);
     if (darkness == 0)
         return 0;
-    const double span = double(settings.powerMax) - double(settings.powerMin);
-    return int(std::lround(settings.powerMin + span * darkness / 255.0));
+    const double lowest = settings.machine.powerMin;
+    const double span = double(settings.machine.powerMax()) - lowest;
+    return int(std::lround(lowest + span * darkness / 255.0));
 }
 
 bool PowerRasterWriter::write(const GreyPlane& plane, double scale, double originX, double originY,
-                              QIODevice* out) const
+                              QIODevice* out, QString* notice) const
 {
+    const MachineProfile& machine = settings.machine;
     const int width = plane.width;
-    const double overscan = RasterGcodeWriter::usableOverscan(settings.overscan);
-    const double offset = RasterGcodeWriter::usableOffset(settings.scanOffset);
+    OverscanLimits limits(RasterGcodeWriter::usableOverscan(machine.overscan), machine.bedWidth);
+    const double overscan = limits.overscan();
+    const double offset = RasterGcodeWriter::usableOffset(machine.scanOffset);
+
+    // A number G-code cannot carry leaves its text empty; the body is refused then.
+    bool representable = true;
+    auto mm = [&representable](double value) {
+        const QByteArray text = RasterGcodeWriter::number(value);
+        representable = representable && !text.isEmpty();
+        return text;
+    };
+    auto feed = [&representable](double value) {
+        const QByteArray text = GcodeNumber::text(value, RasterGcodeWriter::feedDecimals);
+        representable = representable && !text.isEmpty();
+        return text;
+    };
 
     // Every X is one of width + 1 pixel edges on either kind of line, every S one of 256.
     QVector<QByteArray> forwardX(width + 1), backX(width + 1);
     for (int x = 0; x <= width; ++x) {
-        forwardX[x] = RasterGcodeWriter::number(x * scale + originX);
-        backX[x] = offset == 0 ? forwardX[x] : RasterGcodeWriter::number(x * scale + originX + offset);
+        forwardX[x] = mm(x * scale + originX);
+        backX[x] = offset == 0 ? forwardX[x] : mm(x * scale + originX + offset);
     }
     std::array<int, 256> powerOf{};
     std::array<QByteArray, 256> sWord;
     for (int g = 0; g < 256; ++g) {
         powerOf[size_t(g)] = power(g);
-        sWord[size_t(g)] = " S" + QByteArray::number(powerOf[size_t(g)]) + '\n';
+        sWord[size_t(g)] = " S" + GcodeNumber::text(powerOf[size_t(g)], 0) + '\n';
     }
 
-    const QByteArray toolOn =
-        settings.firmware == Firmware::Grbl ? "M4 S0\n" : "M3 S0\n";
-    QByteArray toolOff = settings.laserOffLine;
-    if (toolOff.trimmed() != "M107")
-        toolOff += "M107\n";
-    const QByteArray burnFeed = " F" + QByteArray::number(settings.burnFeed);
-    const QByteArray travelFeed = " F" + QByteArray::number(settings.travelFeed) + '\n';
+    const bool powerOnMoves = machine.powerOnMoves();
+    // Marlin switches the power mode on for each line; GRBL once, for the body.
+    const QByteArray lineStart = powerOnMoves ? QByteArray() : QByteArray("M3 S0\n");
+    const QByteArray modeStart = (machine.powerModeStart() + QLatin1Char('\n')).toLatin1();
+    QByteArray offLines;
+    for (const QString& command : machine.offCommands())
+        offLines += (command + QLatin1Char('\n')).toLatin1();
+    const QByteArray burnFeed = " F" + feed(settings.burnFeed);
+    const QByteArray travelFeed = " F" + feed(settings.travelFeed);
+    bool started = false; // GRBL: the laser mode is on
+    bool lit = false;     // GRBL: the power in force is not 0
 
     // Written in blocks small beside the picture, so the body never adds much memory.
     constexpr int flushAt = 1 << 18;
     QByteArray buffer;
     buffer.reserve(flushAt + 4096);
-    bool ok = true;
+    bool ok = representable;
     auto flush = [&] {
         if (ok && !buffer.isEmpty() && out->write(buffer) != buffer.size())
             ok = false;
         buffer.clear();
     };
 
-    buffer += "G0 Z" + RasterGcodeWriter::number(settings.feedZ) + " F3000\n";
+    buffer += "G0 Z" + mm(machine.cutZ) + " F3000\n";
 
     for (int y = 0; y < plane.height && ok; ++y) {
         // Row y counted from the bottom, so Y grows upward on the machine.
@@ -89,19 +113,23 @@ bool PowerRasterWriter::write(const GreyPlane& plane, double scale, double origi
         // In the order of the scan: the edge where burning starts and where it ends.
         const int startEdge = forward ? first : last + 1;
         const int endEdge = forward ? last + 1 : first;
-        const QByteArray rowY = " Y" + RasterGcodeWriter::number(y * scale + originY);
+        const QByteArray rowY = " Y" + mm(y * scale + originY);
+        const QByteArray leadIn = mm(limits.leadIn(startEdge * scale + shift, direction));
+        const QByteArray leadOut = mm(limits.leadOut(endEdge * scale + shift, direction));
 
-        const double leadIn = startEdge * scale + shift - direction * overscan;
-        buffer += "G0 X" + RasterGcodeWriter::number(leadIn) + rowY + travelFeed;
-        buffer += toolOn;
+        if (powerOnMoves && !started)
+            buffer += modeStart;
+        started = true;
+        buffer += "G0 X" + leadIn + rowY + travelFeed + (powerOnMoves && lit ? " S0\n" : "\n");
+        buffer += lineStart;
         bool feedWritten = false;
-        if (overscan > 0) {
-            buffer += "G1 X" + edges[startEdge] + rowY + burnFeed + '\n';
+        if (overscan > 0 && leadIn != edges[startEdge]) {
+            buffer += "G1 X" + edges[startEdge] + (powerOnMoves ? QByteArray() : rowY) + burnFeed +
+                      (powerOnMoves ? " S0\n" : "\n");
             feedWritten = true;
         }
 
         // Runs of equal power, each ending where the next power starts.
-        int current = 0; // the S in force: the tool went on at 0
         const int step = forward ? 1 : -1;
         int x = forward ? first : last;
         const int stop = forward ? last + 1 : first - 1;
@@ -117,22 +145,24 @@ bool PowerRasterWriter::write(const GreyPlane& plane, double scale, double origi
                 buffer += burnFeed;
                 feedWritten = true;
             }
-            if (p != current) {
-                buffer += sWord[level];
-                current = p;
-            } else {
-                buffer += '\n';
-            }
+            buffer += sWord[level];
+            lit = p != 0;
             x = next;
         }
-        if (overscan > 0) {
-            const double leadOut = endEdge * scale + shift + direction * overscan;
-            buffer += "G1 X" + RasterGcodeWriter::number(leadOut) + " S0\n";
+        if (leadOut != edges[endEdge]) {
+            buffer += "G1 X" + leadOut + " S0\n";
+            lit = false;
         }
-        buffer += toolOff;
+        if (!powerOnMoves)
+            buffer += offLines;
+        ok = ok && representable;
         if (buffer.size() >= flushAt)
             flush();
     }
+    if (powerOnMoves && started)
+        buffer += offLines;
     flush();
+    if (notice)
+        *notice = limits.notice();
     return ok;
 }

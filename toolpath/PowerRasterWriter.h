@@ -1,41 +1,35 @@
 #pragma once
 
-#include "Firmware.h"
 #include "GreyPlane.h"
+#include "MachineProfile.h"
 
 #include <QByteArray>
 #include <QString>
 
 class QIODevice;
 
-// The machine words and limits of a grey burn with the laser's power.
+// What a grey burn with the laser's power is written with: the machine (its firmware, power
+// range, off-commands, overscan, scan offset, the Z of the first line and the bed) and the job's
+// speeds.
 struct PowerRasterSettings
 {
-    Firmware firmware = Firmware::Marlin;
-    int powerMin = 0;        // S of the lightest grey that is burned
-    int powerMax = 255;      // S of black
-    QByteArray laserOffLine; // the configured off-command, with its line end
-    double feedZ = 0;        // Z of the first line
-    qint64 travelFeed = 0;   // mm/min
-    qint64 burnFeed = 0;     // mm/min
-    double overscan = 0;     // mm run on with the beam dark before and after each line
-    double scanOffset = 0;   // mm added to every X of the right-to-left lines
-
-    // The highest power a firmware takes by default: GRBL counts to 1000, Marlin to 255.
-    static int defaultPowerMax(Firmware firmware) { return firmware == Firmware::Grbl ? 1000 : 255; }
+    MachineProfile machine;
+    double travelFeed = 0; // mm/min
+    double burnFeed = 0;   // mm/min
 
     // Empty when the settings can be burned, else a sentence for the user.
     QString problem() const;
 };
 
-// Burns a grey plane with the power of each pixel: S runs linearly from powerMin for the
-// lightest grey to powerMax for black, and white is never burned. Rows go bottom first with
-// Y growing upward, even rows left to right and odd rows right to left. Each line is one
-// pass from overscan before its first burned pixel to overscan beyond its last, opened with
-// the firmware's tool-on command at power 0 ("M4" for GRBL, whose dynamic power follows the
-// actual speed, "M3" for Marlin) and closed with the configured off-command (and "M107"
-// when that differs). S is written only where the power changes, so a run of equal power is
-// one move. Rows and row ends without burned pixels are not travelled.
+// Burns a grey plane with the power of each pixel: S runs linearly from the machine's lowest
+// power for the lightest grey to its highest for black, and white is never burned. Rows go
+// bottom first with Y growing upward, even rows left to right and odd rows right to left. Each
+// line is one pass from overscan before its first burned pixel to overscan beyond its last (kept
+// on the bed), with S on every burning move; a run of equal power is one move, and rows and row
+// ends without burned pixels are not travelled. GRBL: the body switches the laser on once at
+// power 0 (M4, or M3 for a constant-power laser), travels between lines with G0 at S0 and ends
+// with the off-command. Marlin: each line is opened with "M3 S0" and closed with the
+// off-command(s).
 class PowerRasterWriter
 {
 public:
@@ -45,8 +39,11 @@ public:
     int power(int grey) const;
 
     // Writes the body for plane at scale mm per pixel, offset by (originX, originY) mm.
-    // Returns false when the device refused a write; the device's errorString says why.
-    bool write(const GreyPlane& plane, double scale, double originX, double originY, QIODevice* out) const;
+    // Returns false when the device refused a write (the device's errorString says why) or a
+    // number is beyond what G-code can carry. notice, when given, receives what the user should
+    // know about a body that was written (overscan shortened).
+    bool write(const GreyPlane& plane, double scale, double originX, double originY, QIODevice* out,
+               QString* notice = nullptr) const;
 
 private:
     PowerRasterSettings settings;

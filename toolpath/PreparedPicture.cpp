@@ -1,8 +1,10 @@
 #include "PreparedPicture.h"
 
+#include "AtomicOutput.h"
 #include "RasterImage.h"
 
 #include <QFileInfo>
+#include <QImageWriter>
 
 namespace PreparedPicture {
 
@@ -40,8 +42,13 @@ QImage rendered(const QImage& source, const PhotoBurnSettings& settings)
 
 bool save(const QImage& picture, const QString& path, const char* format, QString* errorText)
 {
-    if (!picture.isNull() && picture.save(path, format, 100))
-        return true;
+    AtomicOutput out(path);
+    if (!picture.isNull() && out.open()) {
+        QImageWriter writer(out.device(), format ? QByteArray(format) : QFileInfo(path).suffix().toLatin1());
+        writer.setQuality(100);
+        if (writer.write(picture) && out.commit())
+            return true;
+    }
     if (errorText)
         *errorText =
             picture.isNull()

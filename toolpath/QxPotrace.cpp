@@ -1,5 +1,6 @@
 #include "QxPotrace.h"
 
+#include "RasterImage.h"
 #include "WorkProgress.h"
 
 #include <potracelib.h>
@@ -46,8 +47,8 @@ private:
     // its bytes are copied whole, inverted when the dark colour is entry 0.
     void fromMono(const QImage& picture, const WorkProgress* progress)
     {
-        const bool darkOne = qGray(picture.color(1)) < 128;
-        const bool darkZero = qGray(picture.color(0)) < 128;
+        const bool darkOne = RasterImage::isDark(picture.color(1), false);
+        const bool darkZero = RasterImage::isDark(picture.color(0), false);
         if (!darkOne && !darkZero)
             return;
         const int width = picture.width();
@@ -71,8 +72,8 @@ private:
         }
     }
 
-    // Anything else is judged by the grey of its 32-bit colour, converted a strip of rows at a
-    // time so that a large picture is never held twice.
+    // Anything else is judged by its 32-bit colour laid over white, converted a strip of rows
+    // at a time so that a large picture is never held twice.
     void fromAnyFormat(const QImage& picture, const WorkProgress* progress)
     {
         constexpr int stripRows = 64;
@@ -86,7 +87,7 @@ private:
                 const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(y));
                 potrace_word* row = words.data() + size_t(top + y) * size_t(wordsPerRow);
                 for (int x = 0; x < width; ++x) {
-                    if (qGray(in[x]) < 128)
+                    if (RasterImage::isDark(in[x], false))
                         row[x / wordBits] |= potrace_word(1) << (wordBits - 1 - x % wordBits);
                 }
             }

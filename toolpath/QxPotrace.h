@@ -23,7 +23,7 @@ public:
     // How many straight pieces each curved segment becomes.
     void setBezierPrecision(int precision);
 
-    // Traces picture; a pixel is dark when its grey level is below 128. Returns false and
+    // Traces the dark pixels of picture (RasterImage::isDark: transparent is white). Returns false and
     // keeps no outlines for a null picture, when potrace fails, or when progress asks to stop
     // (checked between stages; potrace itself cannot be interrupted).
     bool trace(const QImage& picture, WorkProgress* progress = nullptr);

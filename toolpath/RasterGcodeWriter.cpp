@@ -1,5 +1,7 @@
 #include "RasterGcodeWriter.h"
 
+#include "GcodeNumber.h"
+#include "OverscanLimits.h"
 #include "RasterImage.h"
 #include "WorkProgress.h"
 
@@ -39,9 +41,9 @@ RasterGcodeWriter::RasterGcodeWriter(const RasterGcodeSettings& s, const Templat
 {
 }
 
-QByteArray RasterGcodeWriter::number(double value)
+QByteArray RasterGcodeWriter::number(double mm)
 {
-    return QString::fromLatin1("%1").arg(value).toLatin1();
+    return GcodeNumber::text(mm, mmDecimals);
 }
 
 double RasterGcodeWriter::usableOverscan(double mm)
@@ -55,43 +57,68 @@ double RasterGcodeWriter::usableOffset(double mm)
 }
 
 bool RasterGcodeWriter::write(const QImage& picture, double scale, double originX, double originY,
-                              QIODevice* out, WorkProgress* progress) const
+                              QIODevice* out, WorkProgress* progress, QString* notice) const
 {
     WorkProgress::begin(progress,
                         QCoreApplication::translate("RasterGcodeWriter", "Writing the raster rows"));
     const QImage source = RasterImage::asArgbWords(picture);
     if (source.isNull() && !picture.isNull())
         return false; // the 32-bit copy could not be allocated
+    const bool premultiplied = RasterImage::isPremultiplied(source);
     const int width = source.width();
     const int height = source.height();
-    const double overscan = usableOverscan(settings.overscan);
-    const double offset = usableOffset(settings.scanOffset);
+    const MachineProfile& machine = settings.machine;
+    OverscanLimits limits(usableOverscan(machine.overscan), machine.bedWidth);
+    const double overscan = limits.overscan();
+    const double offset = usableOffset(machine.scanOffset);
+
+    // A number G-code cannot carry leaves its text empty; the body is refused then.
+    bool representable = true;
+    auto mm = [&representable](double value) {
+        const QByteArray text = number(value);
+        representable = representable && !text.isEmpty();
+        return text;
+    };
+    auto feed = [&representable](double value) {
+        const QByteArray text = GcodeNumber::text(value, feedDecimals);
+        representable = representable && !text.isEmpty();
+        return text;
+    };
 
     // Every X is one of width + 1 pixel edges, every Y one per row: format each once.
     QVector<QByteArray> edgeX(width + 1), backEdgeX;
     for (int x = 0; x <= width; ++x)
-        edgeX[x] = number(x * scale + originX);
+        edgeX[x] = mm(x * scale + originX);
     if (offset != 0) {
         backEdgeX.resize(width + 1);
         for (int x = 0; x <= width; ++x)
-            backEdgeX[x] = number(x * scale + originX + offset);
+            backEdgeX[x] = mm(x * scale + originX + offset);
     }
 
-    const QByteArray burnFeed = number(settings.burnFeed);
-    const QByteArray travelFeed = number(settings.travelFeed);
+    const QByteArray burnFeed = feed(settings.burnFeed);
+    const QByteArray travelFeed = feed(settings.travelFeed);
+    const bool powerOnMoves = machine.powerOnMoves();
+    const QByteArray onLine = (machine.toolOn() + QLatin1Char('\n')).toLatin1();
+    QByteArray offLines;
+    for (const QString& command : machine.offCommands())
+        offLines += (command + QLatin1Char('\n')).toLatin1();
+    const QByteArray modeStart = (machine.powerModeStart() + QLatin1Char('\n')).toLatin1();
+    const QByteArray burnPower = " S" + GcodeNumber::text(machine.powerMax(), 0);
+    bool started = false; // GRBL: the laser mode is on
+    bool lit = false;     // GRBL: the power in force is not 0
 
     // Written in blocks, so the whole body is never held in memory.
     constexpr int flushAt = 1 << 20;
     QByteArray buffer;
     buffer.reserve(flushAt + 4096);
-    bool ok = true;
+    bool ok = representable;
     auto flush = [&] {
         if (ok && !buffer.isEmpty() && out->write(buffer) != buffer.size())
             ok = false;
         buffer.clear();
     };
 
-    feedZLine.append(buffer, number(settings.feedZ));
+    feedZLine.append(buffer, mm(machine.cutZ));
 
     // The runs of one row as pixel edges in the order of the scan: from, to.
     QVector<QPair<int, int>> runs;
@@ -110,8 +137,7 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
         bool inRun = false;
         for (int step = 0; step < width; ++step) {
             const int x = leftToRight ? step : width - 1 - step;
-            const QRgb p = row[x];
-            const bool dark = 11 * qRed(p) + 16 * qGreen(p) + 5 * qBlue(p) < 4096;
+            const bool dark = RasterImage::isDark(row[x], premultiplied);
             if (dark == inRun)
                 continue;
             const int edge = leftToRight ? x : x + 1;
@@ -127,37 +153,69 @@ bool RasterGcodeWriter::write(const QImage& picture, double scale, double origin
             continue;
 
         const QVector<QByteArray>& edges = leftToRight || backEdgeX.isEmpty() ? edgeX : backEdgeX;
-        const QByteArray rowY = number(y * scale + originY);
-        if (overscan == 0) {
+        const QByteArray rowY = mm(y * scale + originY);
+        const double direction = leftToRight ? 1.0 : -1.0;
+        const double shift = originX + (leftToRight ? 0.0 : offset);
+        const QByteArray leadIn = mm(limits.leadIn(runs.first().first * scale + shift, direction));
+        const QByteArray leadOut = mm(limits.leadOut(runs.last().second * scale + shift, direction));
+        if (powerOnMoves) {
+            if (!started)
+                buffer += modeStart;
+            started = true;
+            buffer += "G0 X" + leadIn + " Y" + rowY + " F" + travelFeed + (lit ? " S0\n" : "\n");
+            bool feedGiven = false;
+            auto burnTo = [&](const QByteArray& x, bool on) {
+                buffer += "G1 X";
+                buffer += x;
+                if (!feedGiven) {
+                    buffer += " F";
+                    buffer += burnFeed;
+                    feedGiven = true;
+                }
+                buffer += on ? burnPower : QByteArrayLiteral(" S0");
+                buffer += '\n';
+                lit = on;
+            };
+            if (leadIn != edges[runs.first().first])
+                burnTo(edges[runs.first().first], false);
+            for (int k = 0; k < runs.size(); ++k) {
+                if (k > 0)
+                    burnTo(edges[runs[k].first], false);
+                burnTo(edges[runs[k].second], true);
+            }
+            if (leadOut != edges[runs.last().second])
+                burnTo(leadOut, false);
+        } else if (overscan == 0) {
             for (const auto& run : runs) {
                 travelToLine.append(buffer, edges[run.first], rowY);
-                buffer += settings.laserOnLine;
+                buffer += onLine;
                 burnFeedLine.append(buffer, burnFeed);
                 burnStartLine.append(buffer, edges[run.first], rowY);
                 burnToLine.append(buffer, edges[run.second], rowY);
-                buffer += settings.laserOffLine;
+                buffer += offLines;
                 travelFeedLine.append(buffer, travelFeed);
                 travelToLine.append(buffer, edges[run.second], rowY);
             }
         } else {
-            const double direction = leftToRight ? 1.0 : -1.0;
-            const double shift = originX + (leftToRight ? 0.0 : offset);
-            const double leadIn = runs.first().first * scale + shift - direction * overscan;
-            const double leadOut = runs.last().second * scale + shift + direction * overscan;
-            travelToLine.append(buffer, number(leadIn), rowY);
+            travelToLine.append(buffer, leadIn, rowY);
             burnFeedLine.append(buffer, burnFeed);
             for (const auto& run : runs) {
                 burnToLine.append(buffer, edges[run.first], rowY);
-                buffer += settings.laserOnLine;
+                buffer += onLine;
                 burnToLine.append(buffer, edges[run.second], rowY);
-                buffer += settings.laserOffLine;
+                buffer += offLines;
             }
-            burnToLine.append(buffer, number(leadOut), rowY);
+            burnToLine.append(buffer, leadOut, rowY);
             travelFeedLine.append(buffer, travelFeed);
         }
+        ok = ok && representable;
         if (buffer.size() >= flushAt)
             flush();
     }
+    if (started)
+        buffer += offLines;
     flush();
+    if (notice)
+        *notice = limits.notice();
     return ok;
 }

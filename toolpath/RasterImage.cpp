@@ -3,8 +3,6 @@
 #include "Dithering.h"
 #include "GreyPlane.h"
 
-#include <QDebug>
-
 #include <cstdint>
 
 namespace RasterImage {
@@ -31,11 +29,12 @@ QImage thresholded(const QImage& picture, int threshold)
     if (out.isNull())
         return QImage(); // not enough memory: an error for the caller, never written to
     const int width = source.width();
+    const bool premultiplied = isPremultiplied(source);
     for (int y = 0; y < source.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < width; ++x)
-            row[x] = threshold < grayLevel(in[x]) ? 0xFFFFFFFFu : 0xFF000000u;
+            row[x] = isDark(in[x], premultiplied, threshold) ? 0xFF000000u : 0xFFFFFFFFu;
     }
     return out;
 }
@@ -46,8 +45,6 @@ QImage errorDiffused(const QImage& picture)
     if (format == QImage::Format_Invalid || format == QImage::Format_Mono ||
         format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8)
         return picture;
-    qDebug() << QStringLiteral("format = %1").arg(int(format));
-
     const QImage source = asArgbWords(picture);
     if (source.isNull())
         return QImage();
@@ -56,13 +53,7 @@ QImage errorDiffused(const QImage& picture)
 
     // Every working pixel is grey (red = green = blue) and receives the same error in each
     // component, so one plane of levels stands for the three components exactly.
-    GreyPlane level(width, height);
-    for (int y = 0; y < height; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        std::uint8_t* row = level.row(y);
-        for (int x = 0; x < width; ++x)
-            row[x] = std::uint8_t(grayLevel(in[x]));
-    }
+    GreyPlane level = GreyPlane::fromPicture(source);
     Dithering::apply(level, Dithering::Kind::ErrorDiffusion);
 
     QImage out(source.size(), source.format());

@@ -1,6 +1,9 @@
 #include "SvgPathEmitter.h"
 
+#include "AtomicOutput.h"
+#include "GcodeNumber.h"
 #include "SvgShapes.h"
+#include "ToolpathLog.h"
 #include "WorkProgress.h"
 
 #include <QCoreApplication>
@@ -8,13 +11,10 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace SvgPathEmitter {
@@ -173,25 +173,15 @@ void flatten(std::vector<Point>& out, float x1, float y1, float x2, float y2, fl
     }
 }
 
-// A one-decimal number as "%.1f" writes it in the C locale, whatever the process's locale:
-// G-code readers take "." only.
-void appendFixed1(std::string& out, double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    out.append(buffer, result.ec == std::errc() ? result.ptr : buffer);
-}
+// Millimetres to a thousandth, feeds (mm/min) to a tenth.
+constexpr int mmDecimals = 3;
+constexpr int feedDecimals = 1;
 
 // A G-code word: its letter and its value.
 struct Word
 {
     char letter;
     float value;
-};
-
-struct FileCloser
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 class Conversion
@@ -207,10 +197,18 @@ private:
     bool reorder();
     bool writePaths();
     void writePath(int path);
-    void line(const char* text) { std::fputs(text, out); }
-    // One-decimal numbers, each after its letter, separated by blanks, then end.
+    void writeLaserPathWithPower(int path);
+    void line(const char* text) { buffer += text; }
+    void line(const QString& command)
+    {
+        buffer += command.toLatin1();
+        buffer += '\n';
+    }
+    // Numbers, each after its letter, separated by blanks, then end.
     void words(std::initializer_list<Word> list, const char* end);
     void switchOff();
+    // Hands the written part of the buffer to the output now and then.
+    void flushSometimes();
     Point machine(float x, float y) const
     {
         return {(x - minX) * scale + current.xOffset, (maxY - y) * scale + current.yOffset};
@@ -219,7 +217,11 @@ private:
     const Settings& current;
     WorkProgress* progress = nullptr;
     std::unique_ptr<SvgShapes::Image> image;
-    std::FILE* out = nullptr;
+    QIODevice* out = nullptr;
+    QByteArray buffer;
+    bool writeFailed = false;
+    bool lit = false;     // a GRBL laser's power in force is not 0
+    QByteArray burnPower; // " S<power>" of a GRBL laser's burning moves
     int shapeCount = 0, pathCount = 0, pointTotal = 0;
     float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
     float scale = 0;
@@ -228,7 +230,6 @@ private:
     std::vector<int> pathOrder;
     std::vector<int> firstSegment; // per path number, -1 when the path has no segment
     std::vector<Point> bezPoints;
-    std::string lineText;
     TrialIndices random;
 };
 
@@ -280,7 +281,6 @@ bool Conversion::reorder()
     std::vector<Point> tour(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
         tour[size_t(k)] = pathStarts[size_t(pathOrder[size_t(k)])];
-    std::printf("reorder ");
     // The drawn indices do not depend on the tour, so a batch of trials is drawn first and
     // the tour entries of later trials are fetched while earlier ones are judged.
     constexpr long batch = 4096;
@@ -312,11 +312,9 @@ bool Conversion::reorder()
                 }
             }
         }
-        std::printf("%d... ", pass);
-        std::fflush(stdout);
+        qCDebug(lcToolpath) << "reorder pass" << pass;
         WorkProgress::report(progress, (pass + 1) / 30.0);
     }
-    std::printf("\n");
     return true;
 }
 
@@ -337,27 +335,31 @@ bool Conversion::writePaths()
 
 void Conversion::words(std::initializer_list<Word> list, const char* end)
 {
-    std::string& text = lineText; // reused, so a line costs no allocation
-    text.clear();
+    bool first = true;
     for (const Word& w : list) {
-        if (!text.empty())
-            text += ' ';
-        text += w.letter;
-        appendFixed1(text, double(w.value));
+        if (!first)
+            buffer += ' ';
+        first = false;
+        buffer += w.letter;
+        GcodeNumber::append(buffer, double(w.value), w.letter == 'F' ? feedDecimals : mmDecimals);
     }
-    text += end;
-    std::fwrite(text.data(), 1, text.size(), out);
+    buffer += end;
+}
+
+void Conversion::flushSometimes()
+{
+    constexpr int flushAt = 1 << 20;
+    if (buffer.size() < flushAt)
+        return;
+    if (!writeFailed && out->write(buffer) != buffer.size())
+        writeFailed = true;
+    buffer.clear();
 }
 
 void Conversion::switchOff()
 {
-    // The user's own off-command, and "M107" as well for machines that switch the tool on the
-    // fan output: never less switching-off than "M107" alone.
-    const std::string& off = current.offText.empty() ? std::string("M107") : current.offText;
-    std::fwrite(off.data(), 1, off.size(), out);
-    std::fputc('\n', out);
-    if (off != "M107")
-        line("M107\n");
+    for (const QString& command : current.machine.offCommands())
+        line(command);
 }
 
 void Conversion::writePath(int path)
@@ -365,8 +367,12 @@ void Conversion::writePath(int path)
     int s = firstSegment[path];
     if (s < 0 || segments[size_t(s)].pathIndex != path)
         return;
+    if (current.machine.powerOnMoves()) {
+        writeLaserPathWithPower(path);
+        return;
+    }
     const Point start = machine(segments[size_t(s)].x0, segments[size_t(s)].y0);
-    const bool laser = current.printMode == 0;
+    const bool laser = current.machine.laser();
 
     switchOff();
     line("G0 ");
@@ -375,15 +381,13 @@ void Conversion::writePath(int path)
            {'Z', laser ? current.printZ : current.travelZ},
            {'F', current.travelSpeed}},
           "\n");
+    line(current.machine.toolOn());
     if (laser) {
-        std::fwrite(current.laserText.data(), 1, current.laserText.size(), out);
         line("G1 ");
         words({{'F', current.feedSpeed}}, " \n");
     } else {
-        const std::string& on =
-            current.spindleOnText.empty() ? std::string("M106 S255") : current.spindleOnText;
-        std::fwrite(on.data(), 1, on.size(), out);
-        line("\nG4 P0.5\nG1 ");
+        line(current.machine.dwell(0.5));
+        line("G1 ");
         words({{'F', current.feedSpeed}}, " \n");
         line("G1 ");
         words({{'Z', current.printZ}}, " \n");
@@ -411,23 +415,56 @@ void Conversion::writePath(int path)
         words({{'F', current.travelSpeed}}, " \n");
     else
         words({{'Z', current.travelZ}, {'F', current.travelSpeed}}, "\n");
+    flushSometimes();
+}
+
+void Conversion::writeLaserPathWithPower(int path)
+{
+    int s = firstSegment[path];
+    const Point start = machine(segments[size_t(s)].x0, segments[size_t(s)].y0);
+    line("G0 ");
+    words({{'X', start.x}, {'Y', start.y}, {'Z', current.printZ}, {'F', current.travelSpeed}},
+          lit ? " S0\n" : "\n");
+    bool feedGiven = false;
+    auto burnTo = [&](Point m) {
+        line("G1 ");
+        if (feedGiven) {
+            words({{'X', m.x}, {'Y', m.y}, {'Z', current.printZ}}, "");
+        } else {
+            words({{'X', m.x}, {'Y', m.y}, {'Z', current.printZ}, {'F', current.feedSpeed}}, "");
+            feedGiven = true;
+        }
+        buffer += burnPower;
+        buffer += '\n';
+    };
+    for (; size_t(s) < segments.size() && segments[size_t(s)].pathIndex == path; ++s) {
+        Segment& g = segments[size_t(s)];
+        bezPoints.clear();
+        flatten(bezPoints, g.x0, g.y0, g.x1, g.y1, g.x2, g.y2, g.x3, g.y3, 0);
+        for (const Point& p : bezPoints)
+            burnTo(machine(p.x, p.y));
+        g.pathIndex = -1;
+    }
+    if (segments[size_t(firstSegment[path])].closed)
+        burnTo(start);
+    lit = true;
+    flushSometimes();
 }
 
 int Conversion::run(const char* input, const char* output)
 {
     image = SvgShapes::parseFile(QFile::decodeName(input), "mm", 0.1f);
     if (!image) {
-        std::printf("error: Can't open input %s\n", input);
+        qCDebug(lcToolpath) << "cannot open" << input;
         return -1;
     }
     measure();
-    std::printf("shapes %d\n", shapeCount);
-    std::printf("bounds 0=%f 1=%f 2=%f 3=%f\n", double(minX), double(minY), double(maxX), double(maxY));
+    qCDebug(lcToolpath) << "shapes" << shapeCount << "bounds" << minX << minY << maxX << maxY;
     scale = float(current.gcodeWidth) / std::fabs(minX - maxX);
 
     if (pointTotal == 0) {
-        // A file holding only "M107" would stream as a finished job that burned nothing.
-        std::printf("error: no shapes in %s\n", input);
+        // A file holding only the switch-off would stream as a finished job that burned nothing.
+        qCDebug(lcToolpath) << "no shapes in" << input;
         return noShapes;
     }
     {
@@ -437,7 +474,7 @@ int Conversion::run(const char* input, const char* output)
                             std::isfinite(minY) && std::isfinite(maxY) &&
                             std::isfinite((maxY - minY) * scale);
         if (!usable) {
-            std::printf("error: the drawing has no usable width (%f), nothing written\n", double(width));
+            qCDebug(lcToolpath) << "the drawing has no usable width" << width;
             return -1;
         }
     }
@@ -450,28 +487,26 @@ int Conversion::run(const char* input, const char* output)
     }
     random.seed(seed, pathCount - 2);
 
-    // Written beside output under another name, which takes output's only when complete.
-    const std::string partial = std::string(output) + ".part";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.c_str(), "w"));
-    if (!file)
-        return -1;
-    out = file.get();
+    AtomicOutput file(QFile::decodeName(output));
+    if (!file.open())
+        return cannotWrite;
+    out = file.device();
+    buffer.reserve((1 << 20) + 4096);
+    burnPower = " S" + GcodeNumber::text(current.machine.powerMax(), 0);
 
-    std::printf("paths %d points %d\n", pathCount, pointTotal);
+    qCDebug(lcToolpath) << "paths" << pathCount << "points" << pointTotal;
     buildTables();
-    std::printf("total paths %d, total points %d\n", pathCount, int(segments.size()));
-    const bool finished = reorder() && writePaths();
-    if (finished)
-        switchOff();
-    const bool closed = std::fclose(file.release()) == 0;
-    // Removed first: a rename that replaces a file makes ext4 write the new one out first.
-    if (finished && closed)
-        std::remove(output);
-    if (!finished || !closed || std::rename(partial.c_str(), output) != 0) {
-        std::remove(partial.c_str());
-        return finished ? -1 : 1;
-    }
-    return 0;
+    if (!reorder())
+        return 1;
+    if (current.machine.powerOnMoves())
+        line(current.machine.powerModeStart());
+    if (!writePaths())
+        return 1;
+    switchOff();
+    if (!writeFailed && out->write(buffer) != buffer.size())
+        writeFailed = true;
+    buffer.clear();
+    return !writeFailed && file.commit() ? 0 : cannotWrite;
 }
 
 } // namespace

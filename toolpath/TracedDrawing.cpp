@@ -1,7 +1,7 @@
 #include "TracedDrawing.h"
 
-#include "StagedFile.h"
-#include "SvgNumber.h"
+#include "AtomicOutput.h"
+#include "GcodeNumber.h"
 #include "WorkProgress.h"
 
 #include <QCoreApplication>
@@ -11,10 +11,10 @@
 
 namespace {
 
-// The document is the one QSvgGenerator writes for these outlines (same groups, pen and
-// numbers), minus the font attributes it copies from the system's default font. Writing it
-// by hand is five times faster: a large trace is 15 MB of numbers, and QSvgGenerator formats
-// each through a locale-aware text stream.
+// The document is the one QSvgGenerator writes for these outlines (same groups and pen), minus
+// the font attributes it copies from the system's default font. Writing it by hand is five times
+// faster: a large trace is 15 MB of numbers, and QSvgGenerator formats each through a
+// locale-aware text stream.
 const char documentStart[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"  "
@@ -27,6 +27,9 @@ const char penGroup[] =
     "<g fill=\"none\" stroke=\"#000000\" stroke-opacity=\"1\" stroke-width=\"2\" stroke-linecap=\"square\" "
     "stroke-linejoin=\"bevel\" transform=\"matrix(1,0,0,1,0,0)\"\n>\n";
 const char pathStart[] = "<path vector-effect=\"none\" fill-rule=\"evenodd\" d=\"";
+
+// Coordinates are the picture's pixels: a hundredth of one is far below what a burn resolves.
+constexpr int coordinateDecimals = 2;
 
 // One closed ring as QPainter hands it to the SVG writer: the path QPainterPath makes of the
 // points (repeated points dropped, closed back to the first).
@@ -45,9 +48,9 @@ void appendRing(QByteArray& out, const QPolygonF& ring)
         if (i > 0)
             out += ' ';
         out += e.type == QPainterPath::MoveToElement ? 'M' : 'L';
-        SvgNumber::append(out, e.x);
+        GcodeNumber::append(out, e.x, coordinateDecimals);
         out += ',';
-        SvgNumber::append(out, e.y);
+        GcodeNumber::append(out, e.y, coordinateDecimals);
     }
     out += "\"/>\n";
 }
@@ -105,7 +108,7 @@ bool TracedDrawing::save(const QString& path, QString* errorText, WorkProgress* 
         document += "</g>\n";
     document += "</g>\n</svg>\n";
 
-    StagedFile file(path);
+    AtomicOutput file(path);
     const bool written = file.open() && file.device()->write(document) == document.size() &&
                          !WorkProgress::cancelled(progress) && file.commit();
     if (!written && !WorkProgress::cancelled(progress) && errorText)

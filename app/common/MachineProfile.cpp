@@ -168,6 +168,11 @@ MachineProfile::LaserMode MachineProfile::laserMode() const
                                                                              : LaserMode::Dynamic;
 }
 
+QString MachineProfile::powerModeStart() const
+{
+    return laserMode() == LaserMode::Constant ? QStringLiteral("M3 S0") : QStringLiteral("M4 S0");
+}
+
 int MachineProfile::powerMax() const
 {
     if (powerMaxSetting >= 0)

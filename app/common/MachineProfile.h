@@ -97,6 +97,11 @@ struct MachineProfile
     bool laserOnFan() const;
     // GRBL lasers: dynamic unless the on-command is an M3.
     LaserMode laserMode() const;
+    // True where a laser body switches the beam once and carries the power as S on each move
+    // (GRBL), rather than switching it on and off around every burned stretch (Marlin).
+    bool powerOnMoves() const { return grbl() && laser(); }
+    // That one switch-on, at power 0: "M4 S0", or "M3 S0" for a constant-power laser.
+    QString powerModeStart() const;
 
     int powerMax() const;
     bool homeAtEnd() const;

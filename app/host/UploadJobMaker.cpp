@@ -38,7 +38,9 @@ const RouteName routes[] = {
     {UploadJobMaker::Route::AsUploaded, "gcode", GcodeJob::Route::LaserOutline},
 };
 
-GcodeJob::Fields fieldsFor(const UploadJobMaker::Request& request, const QDir& program)
+// The job's fields from the stored settings; a stored machine setting that cannot be used leaves
+// problem naming it.
+GcodeJob::Fields fieldsFor(const UploadJobMaker::Request& request, const QDir& program, QString* problem)
 {
     GcodeJob::Fields fields;
     for (const RouteName& r : routes)
@@ -54,7 +56,7 @@ GcodeJob::Fields fieldsFor(const UploadJobMaker::Request& request, const QDir& p
         photo.dither = request.dither;
     if (request.linesPerMm)
         photo.linesPerMm = *request.linesPerMm;
-    fields.detectedFirmware = request.board == Firmware::Grbl ? Firmware::Grbl : Firmware::Marlin;
+    fields.machine = MachineConfig::read(program, problem).resolved(request.board);
     fields.seed = request.seed;
     return fields;
 }
@@ -67,20 +69,6 @@ void copyBlocks(const QDir& program, const QDir& make)
         QFile::remove(make.filePath(block));
         QFile::copy(program.filePath(block), make.filePath(block));
     }
-}
-
-bool copyAsIs(const QString& from, const QString& outfile, QString* errorText)
-{
-    AtomicOutput out(outfile);
-    if (!out.open(errorText))
-        return false;
-    QFile::remove(out.temporaryPath());
-    QFile source(from);
-    if (!source.copy(out.temporaryPath())) {
-        *errorText = tr("Cannot copy the upload: %1.").arg(source.errorString());
-        return false;
-    }
-    return out.commit(errorText);
 }
 
 } // namespace
@@ -144,7 +132,7 @@ QString UploadJobMaker::refusal(const Request& request) const
         return tr("\"%1\" is no dithering kind.").arg(SettingsCheck::shown(request.dither));
     if (request.linesPerMm && !(*request.linesPerMm > 0 && *request.linesPerMm <= 100))
         return tr("Lines per mm must be above 0 and at most 100, not %1.").arg(*request.linesPerMm);
-    return GcodeJob::check(fieldsFor(request, QDir(programFolder)));
+    return GcodeJob::check(fieldsFor(request, QDir(programFolder), &problem));
 }
 
 bool UploadJobMaker::make(const Request& request, const QString& outfile, WorkProgress* progress,
@@ -153,11 +141,16 @@ bool UploadJobMaker::make(const Request& request, const QString& outfile, WorkPr
     const QString source = request.upload.path;
     if (request.upload.kind == UploadedFile::Kind::Gcode) {
         WorkProgress::begin(progress, tr("Taking the G-code"));
-        return copyAsIs(source, outfile, errorText);
+        return AtomicOutput::copy(source, outfile, errorText);
     }
     const QDir program(programFolder), work(makeFolder);
     copyBlocks(program, work);
-    const GcodeJob::Fields fields = fieldsFor(request, program);
+    QString problem;
+    const GcodeJob::Fields fields = fieldsFor(request, program, &problem);
+    if (!problem.isEmpty()) {
+        *errorText = problem;
+        return false;
+    }
     bool made = false;
     if (request.upload.kind == UploadedFile::Kind::Drawing) {
         // The outline route traces a picture that is newer than the drawing; there is none.
@@ -192,8 +185,7 @@ UploadJobMaker::Reading UploadJobMaker::reading() const
     const MachineProfile machine = MachineConfig::read(program, &ignored);
     const JobSettings settings = JobSettings::fromConfig(program);
     Reading r;
-    r.read.toolOnCommands << settings.laserOn << settings.cncOn;
-    r.read.toolOffCommands << settings.laserOff << settings.cncOff;
+    r.read = GcodeReadSettings::of(machine);
     r.planner = GcodePlanner::Settings::of(machine);
     r.bed = QSizeF(machine.bedWidth, machine.bedHeight);
     r.travelFeed = settings.travelSpeed.toDouble() * 60;

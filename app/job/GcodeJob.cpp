@@ -6,13 +6,13 @@
 #include "PictureLoader.h"
 #include "PreparedPicture.h"
 #include "PrintFile.h"
+#include "RasterImage.h"
 #include "SettingsCheck.h"
 #include "SvgPathEmitter.h"
 #include "TracedDrawing.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -29,7 +29,7 @@ QString tr(const char* text)
 // The checked numbers of a job; only read after check() accepted the fields.
 struct Numbers
 {
-    double width = 0, burnSpeed = 0, travelSpeed = 0, feedZ = 0, travelZ = 0;
+    double width = 0, burnSpeed = 0, travelSpeed = 0;
 };
 
 QString readNumbers(const GcodeJob::Fields& f, Numbers* n)
@@ -41,10 +41,6 @@ QString readNumbers(const GcodeJob::Fields& f, Numbers* n)
         error = SettingsCheck::speed(QStringLiteral("travel_speed"), s.travelSpeed, &n->travelSpeed);
     if (error.isEmpty())
         error = SettingsCheck::length(QStringLiteral("width"), f.width, Sign::Positive, &n->width);
-    if (error.isEmpty())
-        error = SettingsCheck::length(QStringLiteral("cnc_feed_z"), s.feedZ, Sign::Any, &n->feedZ);
-    if (error.isEmpty())
-        error = SettingsCheck::length(QStringLiteral("cnc_travel_z"), s.travelZ, Sign::Any, &n->travelZ);
     double ignored = 0;
     if (error.isEmpty())
         error = SettingsCheck::length(QStringLiteral("xoffset"), QString::number(f.offset.x(), 'g', 17),
@@ -62,14 +58,8 @@ void touch(const QString& name)
     file.open(QIODevice::ReadWrite);
 }
 
-// The off-command of the machine kind; a machine without one of its own gets "M107".
-QString offCommand(const QString& configured)
-{
-    return configured.isEmpty() ? QStringLiteral("M107") : configured;
-}
-
 bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const Numbers& n, const QString& body,
-                     const QString& out, QString* errorText, QString* noticeText, WorkProgress* progress)
+                     QString* errorText, QString* noticeText, WorkProgress* progress)
 {
     const QString path = fields.sourcePicture.isEmpty() ? work.filePath(QStringLiteral("black_white.jpg"))
                                                         : fields.sourcePicture;
@@ -80,13 +70,12 @@ bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const Num
                          .arg(problem.isEmpty() ? tr("cannot decode %1").arg(path) : problem);
         return false;
     }
-    qDebug() << "the burn width is:" << n.width;
     const PhotoBurn::Outcome outcome =
-        PhotoBurn::writeBody(source, n.width, fields.offset, GcodeJob::photoSettings(fields), out, progress);
+        PhotoBurn::writeBody(source, n.width, fields.offset, GcodeJob::photoSettings(fields), body, progress);
     if (outcome.cancelled)
         return false;
     if (!outcome.ok()) {
-        *errorText = QString(outcome.error).replace(out, body); // the body is known by its own name
+        *errorText = outcome.error;
         return false;
     }
     if (noticeText)
@@ -95,41 +84,37 @@ bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const Num
 }
 
 bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const Numbers& n, const QString& body,
-                     const QString& out, QString* errorText, WorkProgress* progress)
+                     QString* errorText, WorkProgress* progress)
 {
-    const JobSettings& machine = fields.settings;
+    const JobSettings& job = fields.settings;
     // A picture placed for a raster route has no outlines yet, or older ones: the body is
     // made from the picture that is placed now.
     const QFileInfo picture(work.filePath(QStringLiteral("black_white.jpg")));
     const QFileInfo drawing(work.filePath(QStringLiteral("black_white.svg")));
     if (picture.exists() && (!drawing.exists() || drawing.lastModified() < picture.lastModified()) &&
-        !GcodeJob::traceFinishedPicture(work, errorText, machine.maxPictureMegapixels, progress))
+        !GcodeJob::traceFinishedPicture(work, errorText, job.maxPictureMegapixels, progress))
         return false;
 
-    const bool cnc = fields.route == GcodeJob::Route::Cnc;
     SvgPathEmitter::Settings settings;
+    settings.machine = GcodeJob::machineFor(fields);
     settings.gcodeWidth = int(n.width); // whole millimetres
-    qDebug() << "Now the width is:" << settings.gcodeWidth;
     settings.feedSpeed = float(n.burnSpeed * 60);
-    settings.printMode = cnc ? 1 : 0;
     settings.travelSpeed = float(n.travelSpeed * 60);
-    const QByteArray laser = (machine.laserOn + QLatin1Char('\n')).toLatin1();
-    settings.laserText = std::string(laser.constData(), size_t(laser.size()));
-    settings.offText = (cnc ? machine.cncOff : machine.laserOff).toLatin1().toStdString();
-    settings.spindleOnText = machine.cncOn.toLatin1().toStdString();
-    settings.printZ = float(n.feedZ);
-    settings.travelZ = float(n.travelZ);
+    settings.printZ = float(settings.machine.cutZ);
+    settings.travelZ = float(settings.machine.travelZ);
     settings.xOffset = float(fields.offset.x());
     settings.yOffset = float(fields.offset.y());
     settings.seed = fields.seed;
     const int result = SvgPathEmitter::convert(settings, QFile::encodeName(drawing.filePath()).constData(),
-                                               QFile::encodeName(out).constData(), progress);
+                                               QFile::encodeName(body).constData(), progress);
     if (result == 0)
         return true;
     if (result > 0) // stopped on request
         return false;
     if (result == SvgPathEmitter::noShapes)
         *errorText = tr("no shapes in %1").arg(drawing.filePath());
+    else if (result == SvgPathEmitter::cannotWrite)
+        *errorText = tr("Cannot write %1").arg(body);
     else if (!drawing.exists())
         *errorText = tr("Cannot make the outline body: %1 is missing").arg(drawing.filePath());
     else
@@ -171,13 +156,17 @@ QSize GcodeJob::cappedPictureSize(QSize size)
 
 QString GcodeJob::check(const Fields& fields)
 {
-    const JobSettings& s = fields.settings;
+    // The profile was checked as it was read; a command is looked at again, since it is written
+    // into the body as it stands.
+    const MachineProfile& m = fields.machine;
     const struct
     {
         const char* key;
         const QString& text;
-    } commands[] = {
-        {"laser_on", s.laserOn}, {"laser_off", s.laserOff}, {"cnc_on", s.cncOn}, {"cnc_off", s.cncOff}};
+    } commands[] = {{"laser_on", m.laserOnSetting},
+                    {"laser_off", m.laserOffSetting},
+                    {"cnc_on", m.cncOnSetting},
+                    {"cnc_off", m.cncOffSetting}};
     for (const auto& c : commands) {
         const QString error = SettingsCheck::command(QLatin1String(c.key), c.text);
         if (!error.isEmpty())
@@ -212,30 +201,25 @@ bool GcodeJob::traceFinishedPicture(const QDir& work, QString* errorText, double
     return false;
 }
 
+MachineProfile GcodeJob::machineFor(const Fields& fields)
+{
+    MachineProfile machine = fields.machine;
+    machine.kind = fields.route == Route::Cnc ? MachineProfile::Kind::Cnc : MachineProfile::Kind::Laser;
+    return machine;
+}
+
 PhotoBurnSettings GcodeJob::photoSettings(const Fields& fields)
 {
-    const JobSettings& machine = fields.settings;
-    const auto style = fields.route == Route::LaserPower ? PhotoBurnSettings::Style::Power
-                                                         : PhotoBurnSettings::Style::Dithered;
-    PhotoBurnSettings s = PhotoBurnSettings::fromStored(machine.photo, style, fields.detectedFirmware);
+    PhotoBurnSettings s = preparation(fields);
     if (fields.sourcePicture.isEmpty()) {
         // The finished picture is prepared already: burn its dark pixels as they are.
         s.adjustments = PictureAdjustments();
         s.kind = Dithering::Kind::Threshold;
-        s.threshold = 127;
-    } else if (fields.route == Route::LaserBlackWhite) {
-        s.kind = Dithering::Kind::Threshold;
+        s.threshold = RasterImage::darkThreshold;
     }
-    s.runs.laserOnLine = (machine.laserOn + QLatin1Char('\n')).toUtf8();
-    s.runs.laserOffLine = (offCommand(machine.laserOff) + QLatin1Char('\n')).toUtf8();
-    s.runs.feedZ = machine.feedZ.toDouble();
     // Speeds are decimals: 20.5 mm/s is 1230 mm/min. check() refused what is no speed.
-    s.runs.travelFeed = machine.travelSpeed.toDouble() * 60;
-    s.runs.burnFeed = machine.burnSpeed.toDouble() * 60;
-    s.power.laserOffLine = s.runs.laserOffLine;
-    s.power.feedZ = s.runs.feedZ;
-    s.power.travelFeed = qRound64(s.runs.travelFeed);
-    s.power.burnFeed = qRound64(s.runs.burnFeed);
+    s.travelFeed = fields.settings.travelSpeed.toDouble() * 60;
+    s.burnFeed = fields.settings.burnSpeed.toDouble() * 60;
     return s;
 }
 
@@ -243,8 +227,7 @@ PhotoBurnSettings GcodeJob::preparation(const Fields& fields)
 {
     const auto style = fields.route == Route::LaserPower ? PhotoBurnSettings::Style::Power
                                                          : PhotoBurnSettings::Style::Dithered;
-    PhotoBurnSettings s =
-        PhotoBurnSettings::fromStored(fields.settings.photo, style, fields.detectedFirmware);
+    PhotoBurnSettings s = PhotoBurnSettings::fromStored(fields.settings.photo, style, machineFor(fields));
     if (fields.route != Route::LaserGrey)
         s.kind = Dithering::Kind::Threshold;
     return s;
@@ -264,14 +247,9 @@ bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorT
         return false;
     Numbers n;
     readNumbers(fields, &n);
-
-    AtomicOutput out(body);
-    if (!out.open(errorText))
-        return false;
-    const bool made = isRaster(fields.route)
-                          ? writeRasterBody(work, fields, n, body, out.temporaryPath(), errorText, noticeText, progress)
-                          : writeVectorBody(work, fields, n, body, out.temporaryPath(), errorText, progress);
-    return made && out.commit(errorText);
+    // Each writer puts its body in place only when it is complete.
+    return isRaster(fields.route) ? writeRasterBody(work, fields, n, body, errorText, noticeText, progress)
+                                  : writeVectorBody(work, fields, n, body, errorText, progress);
 }
 
 bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText,
@@ -294,14 +272,6 @@ bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fiel
         return false;
     touch(header);
     touch(footer);
-    if (!writeBody(work, fields, errorText, noticeText, progress))
-        return false;
-    AtomicOutput out(target);
-    if (!out.open(errorText))
-        return false;
-    if (!PrintFile::assemble(header, body, footer, out.temporaryPath(), errorText, progress)) {
-        errorText->replace(out.temporaryPath(), target); // the user knows the file by its own name
-        return false;
-    }
-    return out.commit(errorText);
+    return writeBody(work, fields, errorText, noticeText, progress) &&
+           PrintFile::assemble(header, body, footer, target, errorText, progress);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JobSettings.h"
+#include "MachineProfile.h"
 #include "PhotoBurn.h"
 
 #include <QDir>
@@ -29,18 +30,20 @@ public:
         Cnc
     };
 
-    // What the job takes from the window: its route, size and place, and the machine settings.
+    // What the job takes from the window: its route, size and place, the job's settings and the
+    // machine.
     struct Fields
     {
         Route route = Route::LaserOutline;
         QString width; // millimetres, as typed
         JobSettings settings;
+        // The machine the job is written for, as MachineConfig::read checked it and resolved for
+        // the connected board (else the stored choice, else Marlin). Its kind is the route's.
+        MachineProfile machine;
         int sourceWidth = 0; // pixels of the prepared picture's source, for the raster scale
         // The picture as opened, which a raster route prepares again at the burn resolution;
         // empty burns the finished "black_white.jpg" as it is, thresholded.
         QString sourcePicture;
-        // The connected machine's firmware, for the power style when "firmware" is "auto".
-        Firmware detectedFirmware = Firmware::Marlin;
         QPointF offset;    // the placed item's top-left scene position
         unsigned seed = 0; // of the outline order; 0 takes it from the clock
     };
@@ -51,8 +54,11 @@ public:
         return route == Route::LaserGrey || route == Route::LaserBlackWhite || route == Route::LaserPower;
     }
 
+    // The machine of fields with the kind of its route.
+    static MachineProfile machineFor(const Fields& fields);
+
     // How a raster route prepares and burns the picture: the stored choices of fields, the
-    // style of the route and the machine words.
+    // style of the route, the machine and the speeds.
     static PhotoBurnSettings photoSettings(const Fields& fields);
 
     // How the editor prepares the finished picture for the route: thresholded for the outline,
@@ -77,8 +83,8 @@ public:
     // Writes the whole print file to outfile (relative names are taken in work), which is
     // replaced only when every step worked. An outfile that is a work file or one of inputs
     // is refused. noticeText, when given, receives what the user should know about a file that
-    // was written (lines per mm capped); progress, when given, hears the steps and can stop the
-    // work.
+    // was written (lines per mm capped, overscan shortened at the bed's edges); progress, when
+    // given, hears the steps and can stop the work.
     static bool make(const QDir& work, const QString& outfile, const Fields& fields, QString* errorText,
                      const QStringList& inputs = QStringList(), QString* noticeText = nullptr,
                      WorkProgress* progress = nullptr);

@@ -11,14 +11,8 @@ JobSettings JobSettings::fromConfig(const QDir& work)
         return IniSettings::read(file, IniSettings::configGroup, QLatin1String(key)).toString();
     };
     JobSettings s;
-    s.laserOn = text("laser_on");
-    s.laserOff = text("laser_off");
-    s.cncOn = text("cnc_on");
-    s.cncOff = text("cnc_off");
     s.burnSpeed = text("crue_speed");
     s.travelSpeed = text("travel_speed");
-    s.feedZ = text("cnc_feed_z");
-    s.travelZ = text("cnc_travel_z");
     bool ok = false;
     const double limit = text("max_picture_megapixels").toDouble(&ok);
     if (ok && limit > 0 && std::isfinite(limit))

@@ -5,22 +5,16 @@
 #include <QDir>
 #include <QString>
 
-// The machine words and speeds a job is written with, as the user typed them in the export
-// settings. Read from Config.ini once by the window or the command-line tool and handed to the
-// job as a value: nothing under it reads a settings file.
+// The job's own settings, as the user typed them: the speeds, the largest picture that is opened
+// and the photo choices. Read once by the window or the command-line tool and handed to the job
+// as a value: nothing under it reads a settings file. (The machine itself is a MachineProfile.)
 struct JobSettings
 {
-    QString laserOn;
-    QString laserOff;
-    QString cncOn;
-    QString cncOff;
     QString burnSpeed;   // mm/s
     QString travelSpeed; // mm/s
-    QString feedZ;       // mm
-    QString travelZ;     // mm
     // Pictures that declare more pixels are refused before they are decoded.
     double maxPictureMegapixels = 250;
-    PhotoSettings photo; // resolution, adjustments, dithering, overscan and power of rasters
+    PhotoSettings photo; // resolution, adjustments and dithering of rasters
 
     // The values stored in work's Config.ini, group "Zupeta" (and the photo choices of its
     // Slice.ini).

@@ -1,6 +1,6 @@
 #include "PrintFile.h"
 
-#include "StagedFile.h"
+#include "AtomicOutput.h"
 #include "WorkProgress.h"
 
 #include <QCoreApplication>
@@ -43,7 +43,7 @@ bool assemble(const QString& header, const QString& body, const QString& footer,
               QString* errorText, WorkProgress* progress)
 {
     WorkProgress::begin(progress, QCoreApplication::translate("PrintFile", "Assembling the print file"));
-    StagedFile out(outfile);
+    AtomicOutput out(outfile);
     const bool ok = out.open() && copyPart(header, *out.device(), progress) &&
                     copyPart(body, *out.device(), progress) && copyPart(footer, *out.device(), progress) &&
                     out.device()->write(endMarker) == qint64(qstrlen(endMarker)) &&

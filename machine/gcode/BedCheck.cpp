@@ -1,6 +1,6 @@
 #include "BedCheck.h"
 
-#include "GcodeText.h"
+#include "GcodeNumber.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -16,7 +16,7 @@ double over(double amount)
 
 QString mm(double value)
 {
-    return GcodeText::decimal(value, 2);
+    return GcodeNumber::string(value, 2);
 }
 
 } // namespace

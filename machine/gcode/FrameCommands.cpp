@@ -1,6 +1,6 @@
 #include "FrameCommands.h"
 
-#include "GcodeText.h"
+#include "GcodeNumber.h"
 
 #include <QPointF>
 #include <QVector>
@@ -32,10 +32,10 @@ QStringList FrameCommands::build(const GcodeBounds& box) const
             corners << c;
     }
     const bool feed = std::isfinite(travelFeed) && travelFeed > 0;
-    const QString f = feed ? QStringLiteral(" F") + GcodeText::decimal(travelFeed, 1) : QString();
+    const QString f = feed ? QStringLiteral(" F") + GcodeNumber::string(travelFeed, 1) : QString();
     auto move = [&](const char* word, const QPointF& p) {
         return QStringLiteral("%1 X%2 Y%3%4")
-            .arg(QLatin1String(word), GcodeText::decimal(p.x(), 3), GcodeText::decimal(p.y(), 3), f);
+            .arg(QLatin1String(word), GcodeNumber::string(p.x(), 3), GcodeNumber::string(p.y(), 3), f);
     };
     const bool dot =
         firmware == Firmware::Grbl && std::isfinite(framePower) && framePower > 0 && feed && corners.size() > 1;
@@ -46,7 +46,7 @@ QStringList FrameCommands::build(const GcodeBounds& box) const
     QStringList commands = off;
     commands << move("G0", corners.first());
     if (dot) {
-        commands << QStringLiteral("M3 S") + GcodeText::decimal(framePower, 3);
+        commands << QStringLiteral("M3 S") + GcodeNumber::string(framePower, 3);
         for (int i = 1; i < corners.size(); ++i)
             commands << move("G1", corners[i]);
         commands << off;

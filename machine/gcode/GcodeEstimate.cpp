@@ -62,14 +62,17 @@ void GcodeEstimate::step(qint64 line, const GcodeStep& step)
     }
     if (step.moves()) {
         const double distance = planner.move(step);
+        GcodeBounds extent;
+        if (step.isArc()) {
+            GcodeArc::addTo(extent, step);
+        } else {
+            extent.add(step.from.x, step.from.y);
+            extent.add(step.to.x, step.to.y);
+        }
+        moved.add(extent);
         if (step.burns()) {
             burn += distance;
-            if (step.isArc()) {
-                GcodeArc::addTo(burned, step);
-            } else {
-                burned.add(step.from.x, step.from.y);
-                burned.add(step.to.x, step.to.y);
-            }
+            burned.add(extent);
         } else {
             travel += distance;
         }

@@ -33,6 +33,8 @@ public:
     double burnLength() const { return burn; }     // mm, moves with the tool on
     double travelLength() const { return travel; } // mm, moves with the tool off
     GcodeBounds burnBounds() const { return burned; }
+    // Every move's extent in X and Y, travel included: what the bed must hold.
+    GcodeBounds moveBounds() const { return moved; }
     double seconds() const { return planner.seconds(); }
     qint64 lines() const { return lineCount; }
     qint64 skippedLines() const { return skipped; }
@@ -52,6 +54,6 @@ private:
     GcodePlanner planner;
     int spindle = 5; // the spindle's or laser's state as the firmware holds it: 3, 4 or 5
     double burn = 0, travel = 0;
-    GcodeBounds burned;
+    GcodeBounds burned, moved;
     qint64 lineCount = 0, skipped = 0;
 };

@@ -97,6 +97,18 @@ bool arcGeometry(GcodeStep& step, const GcodeWords& w, double scale)
 
 } // namespace
 
+GcodeReadSettings GcodeReadSettings::of(const MachineProfile& machine)
+{
+    GcodeReadSettings settings;
+    for (MachineProfile::Kind kind : {MachineProfile::Kind::Laser, MachineProfile::Kind::Cnc}) {
+        MachineProfile m = machine;
+        m.kind = kind;
+        settings.toolOnCommands << m.toolOn();
+        settings.toolOffCommands << m.offCommands();
+    }
+    return settings;
+}
+
 GcodeInterpreter::GcodeInterpreter(const GcodeReadSettings& settings) : rapidFeed(settings.rapidFeed)
 {
     // Commands that are standard tool switches ("M3 S255", "M5") are read as such anyway;

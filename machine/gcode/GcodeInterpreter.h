@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeStep.h"
+#include "MachineProfile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +17,9 @@ struct GcodeReadSettings
     QStringList toolOffCommands;
     // Feed of G0 moves in mm/min; 0 lets them use the modal F as Marlin does.
     double rapidFeed = 0;
+
+    // The tool commands of a machine, of both its kinds: a file may have been made for either.
+    static GcodeReadSettings of(const MachineProfile& machine);
 };
 
 // The modal state of a G-code machine, advanced one line at a time. Understands G0-G4 (arcs by

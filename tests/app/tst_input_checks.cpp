@@ -1,10 +1,19 @@
 #include "AtomicOutput.h"
+#include "PhotoBurn.h"
 #include "PictureLoader.h"
+#include "PreparedPicture.h"
+#include "PrintFile.h"
 #include "SettingsCheck.h"
+#include "SvgPathEmitter.h"
 #include "TestWorkFolder.h"
+#include "TracedDrawing.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -17,6 +26,42 @@ QByteArray jpeg()
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPG");
     return bytes;
+}
+
+// While alive, no file of this process may grow beyond a few kilobytes: a larger write fails as
+// on a full disk (EFBIG, its signal ignored).
+class SmallFileLimit
+{
+public:
+    SmallFileLimit()
+    {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit small = previous;
+        small.rlim_cur = 8192;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallFileLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+// A picture of many small dark squares: every writer makes far more than the limit of it.
+QImage checkers()
+{
+    QImage picture(200, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    for (int y = 0; y < 200; y += 8)
+        for (int x = (y / 8) % 2 * 4; x < 200; x += 8)
+            p.fillRect(x, y, 4, 4, Qt::black);
+    return picture;
 }
 
 } // namespace
@@ -32,6 +77,8 @@ private slots:
     void pictureBombIsRefusedBeforeDecoding();
     void pictureWithinTheLimitLoads();
     void outputReplacesOnlyOnCommit();
+    void writersKeepTheOldFileWhenAWriteFails_data();
+    void writersKeepTheOldFileWhenAWriteFails();
     void outputThatIsAnInput();
     void outputInAMissingFolder();
     void commands_data();
@@ -45,22 +92,28 @@ private slots:
 void TestInputChecks::brokenPicturesAreErrors_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
     const QByteArray good = jpeg();
     const int scan = good.indexOf("\xff\xda");
     QVERIFY(scan > 0);
-    QTest::newRow("header only") << good.left(scan);
-    QTest::newRow("corrupt") << QByteArray("\xff\xd8\xff\xe0garbage that is no JPEG at all");
-    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("header only") << good.left(scan) << "";
+    QTest::newRow("corrupt") << QByteArray("\xff\xd8\xff\xe0garbage that is no JPEG at all") << "";
+    QTest::newRow("empty") << QByteArray() << "";
+    // The decoder fills the missing half in and only warns: it would be burned solid.
+    QFile truncated(QStringLiteral(QUORVEX_FIXTURES "/truncated.jpg"));
+    QVERIFY(truncated.open(QIODevice::ReadOnly));
+    QTest::newRow("truncated") << truncated.readAll() << " (truncated)";
 }
 
 void TestInputChecks::brokenPicturesAreErrors()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     TestWorkFolder folder;
     folder.write("photo.jpg", bytes);
     const PictureLoader::Result result = PictureLoader::load(folder.file("photo.jpg"));
     QVERIFY(result.image.isNull());
-    QCOMPARE(result.error, QStringLiteral("cannot decode %1").arg(folder.file("photo.jpg")));
+    QCOMPARE(result.error, QStringLiteral("cannot decode %1").arg(folder.file("photo.jpg")) + reason);
 }
 
 void TestInputChecks::pictureBombIsRefusedBeforeDecoding()
@@ -102,13 +155,80 @@ void TestInputChecks::outputReplacesOnlyOnCommit()
     AtomicOutput output(folder.file("out.gcode"));
     QVERIFY(output.open(&error));
     QCOMPARE(QFileInfo(output.temporaryPath()).path(), folder.path());
-    QFile part(output.temporaryPath());
-    QVERIFY(part.open(QIODevice::WriteOnly));
-    part.write("new");
-    part.close();
+    output.device()->write("new");
+    QCOMPARE(folder.read("out.gcode"), QByteArray("old"));
     QVERIFY(output.commit(&error));
     QCOMPARE(folder.read("out.gcode"), QByteArray("new"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.gcode"});
+
+    // A folder of the final name is refused, never swapped away.
+    QVERIFY(QDir(folder.path()).mkdir("kept"));
+    folder.write("kept/inside", "x");
+    {
+        AtomicOutput onFolder(folder.file("kept"));
+        QVERIFY(onFolder.open(&error));
+        QVERIFY(!onFolder.commit(&error));
+        QVERIFY2(error.contains(folder.file("kept")), qPrintable(error));
+    }
+    QCOMPARE(folder.read("kept/inside"), QByteArray("x"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.gcode"});
+}
+
+void TestInputChecks::writersKeepTheOldFileWhenAWriteFails_data()
+{
+    QTest::addColumn<QString>("writer");
+    for (const char* writer : {"copy", "print file", "raster body", "power body", "outline body",
+                               "traced drawing", "prepared picture"})
+        QTest::newRow(writer) << writer;
+}
+
+// Every writer puts its file in place whole or not at all: when the disk refuses a write halfway,
+// the file it replaces is left as it was and no temporary file stays behind.
+void TestInputChecks::writersKeepTheOldFileWhenAWriteFails()
+{
+    QFETCH(QString, writer);
+    TestWorkFolder folder;
+    const QImage picture = checkers();
+    QByteArray large;
+    for (int i = 0; i < 20000; ++i)
+        large += "G1 X" + QByteArray::number(i) + " Y1\n";
+    folder.write("in.gcode", large);
+    TracedDrawing drawing;
+    drawing.trace(picture);
+    QVERIFY(drawing.save(folder.file("in.svg"), nullptr));
+    folder.write("out", "old");
+    const QStringList inputs = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+
+    PhotoBurnSettings burn;
+    burn.kind = Dithering::Kind::Threshold;
+    burn.style =
+        writer == "power body" ? PhotoBurnSettings::Style::Power : PhotoBurnSettings::Style::Dithered;
+    burn.travelFeed = 3000;
+    burn.burnFeed = 600;
+    SvgPathEmitter::Settings outline;
+    outline.seed = 1;
+    QString error;
+    bool written = true;
+    {
+        SmallFileLimit limit;
+        if (writer == "copy")
+            written = AtomicOutput::copy(folder.file("in.gcode"), folder.file("out"), &error);
+        else if (writer == "print file")
+            written = PrintFile::assemble("in.gcode", "in.gcode", "in.gcode", folder.file("out"), &error);
+        else if (writer.endsWith("body") && writer != "outline body")
+            written = PhotoBurn::writeBody(picture, 20, QPointF(10, 10), burn, folder.file("out")).ok();
+        else if (writer == "outline body")
+            written = SvgPathEmitter::convert(outline, QFile::encodeName(folder.file("in.svg")).constData(),
+                                              QFile::encodeName(folder.file("out")).constData()) !=
+                      SvgPathEmitter::cannotWrite;
+        else if (writer == "traced drawing")
+            written = drawing.save(folder.file("out"), &error);
+        else
+            written = PreparedPicture::save(picture, folder.file("out"), "BMP", &error);
+    }
+    QVERIFY(!written);
+    QCOMPARE(folder.read("out"), QByteArray("old"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), inputs);
 }
 
 void TestInputChecks::outputThatIsAnInput()

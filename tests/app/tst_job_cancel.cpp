@@ -29,12 +29,12 @@ GcodeJob::Fields fields(GcodeJob::Route route)
     f.route = route;
     f.width = QStringLiteral("40");
     f.seed = 5;
-    f.settings.laserOn = QStringLiteral("M106");
-    f.settings.laserOff = QStringLiteral("M107");
+    f.machine.laserOnSetting = QStringLiteral("M106");
+    f.machine.laserOffSetting = QStringLiteral("M107");
+    f.machine.cutZ = 1;
+    f.machine.travelZ = 4;
     f.settings.burnSpeed = QStringLiteral("10");
     f.settings.travelSpeed = QStringLiteral("50");
-    f.settings.feedZ = QStringLiteral("1");
-    f.settings.travelZ = QStringLiteral("4");
     return f;
 }
 

@@ -175,8 +175,8 @@ private slots:
     void cancelledOpenKeepsTheBed();
     void nothingToBurn();
     void bodyIsMadeForTheCurrentRoute();
-    void unsetSpeedsAreRefused_data();
-    void unsetSpeedsAreRefused();
+    void settingsThatCannotBeUsedAreRefused_data();
+    void settingsThatCannotBeUsedAreRefused();
     void brokenPictureIsNamed();
     void editorComesToTheFrontOnEveryOpen();
     void greyThenCncTakesTheVectorRoute();
@@ -411,15 +411,14 @@ void TestWorkshop::bodyIsMadeForTheCurrentRoute()
     shop.ui()->start->click();
     QVERIFY(shop.settled());
     const QByteArray outline = shop.folder.read("printfile");
-    QVERIFY2(outline.startsWith("M5\nM107\nG0 X") && outline.contains("F3000.0\n"),
-             outline.left(200).constData());
+    QVERIFY2(outline.startsWith("M5\nG0 X") && outline.contains("F3000\n"), outline.left(200).constData());
 
     // Export writes the same job elsewhere and leaves the streamed print file alone.
     shop.folder.write("printfile", "streamed");
     shop.prompts.fileAnswers << shop.folder.file("pictures/job.gcode");
     shop.ui()->btnExportGcode->click();
     QVERIFY(shop.settled());
-    QVERIFY(shop.folder.read("pictures/job.gcode").contains("F3000.0\n"));
+    QVERIFY(shop.folder.read("pictures/job.gcode").contains("F3000\n"));
     QCOMPARE(shop.folder.read("printfile"), QByteArray("streamed"));
 
     // A body that cannot be made is named and nothing is exported or streamed.
@@ -437,33 +436,60 @@ void TestWorkshop::bodyIsMadeForTheCurrentRoute()
     QVERIFY(!QFile::exists(shop.folder.file("local.gcode")));
 }
 
-void TestWorkshop::unsetSpeedsAreRefused_data()
+void TestWorkshop::settingsThatCannotBeUsedAreRefused_data()
 {
     QTest::addColumn<QString>("burn");
     QTest::addColumn<QString>("travel");
+    QTest::addColumn<QString>("key"); // a stored machine setting, or none
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("told");
+    const QString noSpeed = "Set the travel speed and the burning speed first.";
     QTest::newRow("unset") << ""
-                           << "";
+                           << ""
+                           << ""
+                           << "" << noSpeed;
     QTest::newRow("zero burning speed") << "0"
-                                        << "50";
+                                        << "50"
+                                        << ""
+                                        << "" << noSpeed;
     QTest::newRow("travel speed not a number") << "10"
-                                               << "fast";
+                                               << "fast"
+                                               << ""
+                                               << "" << noSpeed;
+    QTest::newRow("overscan beyond reach") << "10"
+                                           << "50"
+                                           << "overscan"
+                                           << "1e308"
+                                           << "The setting overscan must be a number from 0 to 100000, not "
+                                              "\"1e308\".";
+    QTest::newRow("power that is no number")
+        << "10"
+        << "50"
+        << "power_max"
+        << "nan"
+        << "The setting power_max must be a number from 0 to 100000, not \"nan\".";
 }
 
-void TestWorkshop::unsetSpeedsAreRefused()
+void TestWorkshop::settingsThatCannotBeUsedAreRefused()
 {
     QFETCH(QString, burn);
     QFETCH(QString, travel);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, told);
     Workshop shop;
     shop.enterMachineSettings();
     shop.type(shop.ui()->lineCureSpeed, burn);
     shop.type(shop.ui()->lineTravel, travel);
+    if (!key.isEmpty())
+        IniSettings::setConfig(key, value);
     shop.openAndFinish(shop.picture("photo.jpg"));
     shop.placed()[0]->setSelected(true);
     QVERIFY(shop.connectMachine());
     shop.prompts.messages.clear();
     shop.ui()->start->click();
     QVERIFY(shop.settled());
-    QCOMPARE(shop.prompts.texts(), QStringList{"Set the travel speed and the burning speed first."});
+    QCOMPARE(shop.prompts.texts(), QStringList{told});
     QVERIFY(!QFile::exists(shop.folder.file("printfile")));
     QVERIFY(!QFile::exists(shop.folder.file("local.gcode")));
     QCOMPARE(shop.machine->commandCount(), 0);

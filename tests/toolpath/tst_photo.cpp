@@ -6,7 +6,9 @@
 #include "PhotoBurn.h"
 #include "PictureAdjustments.h"
 #include "PowerRasterWriter.h"
+#include "QxPotrace.h"
 #include "RasterGcodeWriter.h"
+#include "RasterImage.h"
 #include "TestWorkFolder.h"
 
 #include <QBuffer>
@@ -57,28 +59,30 @@ QByteArray written(const std::function<bool(QIODevice*)>& write)
     return buffer.data();
 }
 
+// A Marlin laser switched with M3 and M5.
 RasterGcodeSettings runSettings(double overscan, double scanOffset = 0)
 {
     RasterGcodeSettings s;
-    s.laserOnLine = "M3\n";
-    s.laserOffLine = "M5\n";
+    s.machine.laserOnSetting = "M3";
+    s.machine.laserOffSetting = "M5";
+    s.machine.overscan = overscan;
+    s.machine.scanOffset = scanOffset;
     s.travelFeed = 3000;
     s.burnFeed = 600;
-    s.overscan = overscan;
-    s.scanOffset = scanOffset;
     return s;
 }
 
+// A laser with the firmware's own on-command (Marlin's on the fan output, GRBL's M4) and M5.
 PowerRasterSettings powerSettings(Firmware firmware, int lo, int hi, double overscan)
 {
     PowerRasterSettings s;
-    s.firmware = firmware;
-    s.powerMin = lo;
-    s.powerMax = hi;
-    s.laserOffLine = "M5\n";
+    s.machine.firmware = firmware;
+    s.machine.powerMin = lo;
+    s.machine.powerMaxSetting = hi;
+    s.machine.laserOffSetting = "M5";
+    s.machine.overscan = overscan;
     s.travelFeed = 3000;
     s.burnFeed = 600;
-    s.overscan = overscan;
     return s;
 }
 
@@ -117,6 +121,8 @@ private slots:
     void photoBurnedAtTheBeamsResolution();
     void photoThatCannotBeBurned_data();
     void photoThatCannotBeBurned();
+    void overscanStaysOnTheBed_data();
+    void overscanStaysOnTheBed();
 
 private:
     TestWorkFolder folder;
@@ -265,6 +271,23 @@ void TestPhoto::transparentCountsAsWhite()
         QCOMPARE(int(plane.row(0)[0]), 255);
         QVERIFY(qAbs(int(plane.row(0)[1]) - 127) <= 1);
         QCOMPARE(int(AreaResampler::resampled(picture, QSize(1, 1)).row(0)[0]), 191);
+
+        // A transparent black square is white to the threshold, the raster body and the tracer
+        // alike; the same square opaque is dark to all three.
+        for (const int alpha : {0, 255}) {
+            QImage square(8, 8, format);
+            square.fill(QColor(0, 0, 0, alpha));
+            const bool dark = alpha == 255;
+            QCOMPARE(RasterImage::thresholded(square, 127).pixel(4, 4), dark ? 0xFF000000u : 0xFFFFFFFFu);
+            const RasterGcodeWriter writer(runSettings(0), RasterGcodeWriter::Templates());
+            GcodeBurnReader reader;
+            reader.run(written([&](QIODevice* out) { return writer.write(square, 1.0, 10, 10, out); }), "M3",
+                       "M5");
+            QCOMPARE(reader.burned.size(), dark ? 8 : 0);
+            QxPotrace tracer;
+            tracer.trace(square);
+            QCOMPARE(tracer.polygons().size(), dark ? 1 : 0);
+        }
     }
 }
 
@@ -359,23 +382,28 @@ void TestPhoto::powerRowOfThreePixels_data()
     QTest::addColumn<int>("powerMin");
     QTest::addColumn<int>("powerMax");
     QTest::addColumn<double>("overscan");
+    QTest::addColumn<double>("originX");
     QTest::addColumn<QVector<int>>("row");
     QTest::addColumn<QByteArray>("expected");
     const int marlin = int(Firmware::Marlin);
     const int grbl = int(Firmware::Grbl);
     const QByteArray head = "G0 Z0 F3000\n";
-    // Scale 1, origin 0. Black is 255 at Marlin's defaults, mid grey 128 is 127/255 dark.
+    // Scale 1. Black is 255 at Marlin's defaults, mid grey 128 is 127/255 dark. Marlin's laser
+    // hangs on the fan output by default, so M107 follows the M5.
     QTest::newRow("Marlin, equal power merged")
-        << marlin << 0 << 255 << 0.0 << QVector<int>{0, 0, 128}
+        << marlin << 0 << 255 << 0.0 << 0.0 << QVector<int>{0, 0, 128}
         << head + "G0 X0 Y0 F3000\nM3 S0\nG1 X2 F600 S255\nG1 X3 S127\nM5\nM107\n";
-    QTest::newRow("GRBL with overscan, white end not travelled")
-        << grbl << 0 << 1000 << 2.0 << QVector<int>{128, 128, 255}
-        << head + "G0 X-2 Y0 F3000\nM4 S0\nG1 X0 Y0 F600\nG1 X2 S498\nG1 X4 S0\nM5\nM107\n";
+    QTest::newRow("GRBL: one M4, power on the moves, white end not travelled")
+        << grbl << 0 << 1000 << 2.0 << 10.0 << QVector<int>{128, 128, 255}
+        << head + "M4 S0\nG0 X8 Y0 F3000\nG1 X10 F600 S0\nG1 X12 S498\nG1 X14 S0\nM5\n";
+    QTest::newRow("GRBL at the bed's edge: no lead-in")
+        << grbl << 0 << 1000 << 2.0 << 0.0 << QVector<int>{128, 128, 255}
+        << head + "M4 S0\nG0 X0 Y0 F3000\nG1 X2 F600 S498\nG1 X4 S0\nM5\n";
     QTest::newRow("white gap inside a line is dark, white start not travelled")
-        << marlin << 100 << 200 << 0.0 << QVector<int>{255, 0, 255, 254}
+        << marlin << 100 << 200 << 0.0 << 0.0 << QVector<int>{255, 0, 255, 254}
         << head + "G0 X1 Y0 F3000\nM3 S0\nG1 X2 F600 S200\nG1 X3 S0\nG1 X4 S100\nM5\nM107\n";
     QTest::newRow("all white writes no line")
-        << grbl << 0 << 1000 << 2.0 << QVector<int>{255, 255, 255} << head;
+        << grbl << 0 << 1000 << 2.0 << 0.0 << QVector<int>{255, 255, 255} << head;
 }
 
 void TestPhoto::powerRowOfThreePixels()
@@ -384,12 +412,13 @@ void TestPhoto::powerRowOfThreePixels()
     QFETCH(int, powerMin);
     QFETCH(int, powerMax);
     QFETCH(double, overscan);
+    QFETCH(double, originX);
     QFETCH(QVector<int>, row);
     QFETCH(QByteArray, expected);
     const PowerRasterWriter writer(
         powerSettings(Firmware(firmware), powerMin, powerMax, overscan));
     const GreyPlane plane = planeOf({row});
-    QCOMPARE(written([&](QIODevice* out) { return writer.write(plane, 1.0, 0, 0, out); }), expected);
+    QCOMPARE(written([&](QIODevice* out) { return writer.write(plane, 1.0, originX, 0, out); }), expected);
 }
 
 void TestPhoto::powerBurnsExactlyTheNonWhitePixels()
@@ -421,10 +450,10 @@ void TestPhoto::powerLimitsThatCannotBeBurned()
 {
     PowerRasterSettings s = powerSettings(Firmware::Marlin, 300, 200, 0);
     QVERIFY(s.problem().contains("above the highest"));
-    s.powerMin = -1;
+    s.machine.powerMin = -1;
     QVERIFY(s.problem().contains("negative"));
-    s.powerMin = 0;
-    s.powerMax = 0;
+    s.machine.powerMin = 0;
+    s.machine.powerMaxSetting = 0;
     QVERIFY(s.problem().isEmpty());
     // Power 0 everywhere burns nothing and travels nowhere.
     const PowerRasterWriter writer(s);
@@ -432,7 +461,6 @@ void TestPhoto::powerLimitsThatCannotBeBurned()
                  return writer.write(planeOf({{0, 128}}), 1, 0, 0, out);
              }),
              QByteArray("G0 Z0 F3000\n"));
-    QCOMPARE(PowerRasterSettings::defaultPowerMax(Firmware::Grbl), 1000);
 }
 
 void TestPhoto::overscanAndBlankRows()
@@ -492,8 +520,9 @@ void TestPhoto::photoBurnedAtTheBeamsResolution()
     settings.style = power ? PhotoBurnSettings::Style::Power : PhotoBurnSettings::Style::Dithered;
     settings.kind = Dithering::Kind::Threshold;
     settings.linesPerMm = 5;
-    settings.runs = runSettings(1.0);
-    settings.power = powerSettings(Firmware::Marlin, 0, 255, 1.0);
+    settings.machine = runSettings(1.0).machine;
+    settings.travelFeed = 3000;
+    settings.burnFeed = 600;
     const PhotoBurn::Outcome outcome =
         PhotoBurn::writeBody(photo, 4.0, QPointF(10, 20), settings, "body.gcode");
     QVERIFY2(outcome.ok(), qPrintable(outcome.error));
@@ -550,7 +579,7 @@ void TestPhoto::photoThatCannotBeBurned()
     PhotoBurnSettings settings;
     settings.style = PhotoBurnSettings::Style::Power;
     settings.linesPerMm = linesPerMm;
-    settings.power.powerMin = powerMin;
+    settings.machine.powerMin = powerMin;
     settings.adjustments.brightness = brightness;
     QImage photo(3, 1, QImage::Format_RGB32);
     photo.fill(Qt::black);
@@ -558,6 +587,53 @@ void TestPhoto::photoThatCannotBeBurned()
     const PhotoBurn::Outcome outcome = PhotoBurn::writeBody(photo, widthMm, QPointF(), settings, file);
     QVERIFY2(outcome.error.contains(error), qPrintable(outcome.error));
     QVERIFY(!QFile::exists("b.gcode"));
+}
+
+void TestPhoto::overscanStaysOnTheBed_data()
+{
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<bool>("power");
+    QTest::addColumn<QPointF>("origin");
+    for (const int firmware : {int(Firmware::Marlin), int(Firmware::Grbl)}) {
+        const char* name = firmware == int(Firmware::Grbl) ? "GRBL" : "Marlin";
+        for (const bool power : {false, true}) {
+            const char* style = power ? "power" : "dithered";
+            // Where Open puts an item, and against the far edge of a 100 mm bed.
+            QTest::addRow("%s %s, bed's corner", name, style) << firmware << power << QPointF(0, 0);
+            QTest::addRow("%s %s, far edge", name, style) << firmware << power << QPointF(96, 0);
+        }
+    }
+}
+
+// A picture black to its edges burned with 2 mm of overscan where the bed ends: the lead-ins and
+// lead-outs stop at the edge, and the notice says by how much they were shortened.
+void TestPhoto::overscanStaysOnTheBed()
+{
+    QFETCH(int, firmware);
+    QFETCH(bool, power);
+    QFETCH(QPointF, origin);
+    QImage photo(40, 20, QImage::Format_RGB32);
+    photo.fill(Qt::black);
+    PhotoBurnSettings settings;
+    settings.style = power ? PhotoBurnSettings::Style::Power : PhotoBurnSettings::Style::Dithered;
+    settings.kind = Dithering::Kind::Threshold;
+    settings.machine = powerSettings(Firmware(firmware), 0, 255, 2.0).machine;
+    settings.machine.bedWidth = 100;
+    settings.travelFeed = 3000;
+    settings.burnFeed = 600;
+    const PhotoBurn::Outcome outcome = PhotoBurn::writeBody(photo, 4.0, origin, settings, "edge.gcode");
+    QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+    QVERIFY2(outcome.notice.contains("shortened by up to 2 mm"), qPrintable(outcome.notice));
+    static const QRegularExpression x("\\bX(-?[0-9.]+)");
+    double lowest = 1e9, highest = -1e9;
+    for (auto m = x.globalMatch(QString::fromLatin1(folder.read("edge.gcode"))); m.hasNext();) {
+        const double v = m.next().captured(1).toDouble();
+        lowest = qMin(lowest, v);
+        highest = qMax(highest, v);
+    }
+    // The side away from the edge keeps its 2 mm.
+    QCOMPARE(lowest, qMax(0.0, origin.x() - 2));
+    QCOMPARE(highest, qMin(100.0, origin.x() + 4 + 2));
 }
 
 QTEST_GUILESS_MAIN(TestPhoto)

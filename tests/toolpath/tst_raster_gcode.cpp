@@ -61,7 +61,11 @@ class TestRasterGcode : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { storeMachineSettings(); }
+    void init()
+    {
+        QFile::remove(IniSettings::configFile);
+        storeMachineSettings();
+    }
     void oneRowExample();
     void runs_data();
     void runs();
@@ -69,9 +73,11 @@ private slots:
     void burnedSegmentsCoverExactlyTheDarkPixels();
     void everyPictureFormatGivesTheSameBody_data();
     void everyPictureFormatGivesTheSameBody();
-    void missingSettingsGiveEmptyLinesAndZeros();
+    void missingCommandsTakeTheFirmwareDefaults();
+    void settingsThatCannotBeUsedAreRefused_data();
+    void settingsThatCannotBeUsedAreRefused();
     void outputThatCannotBeCreated();
-    void numbersAreWrittenAsQtWritesThem();
+    void numbersHaveNoExponent();
     void numbersIgnoreTheLocale();
     void overscanIsTwoMillimetresUnlessSet();
 
@@ -195,14 +201,52 @@ void TestRasterGcode::everyPictureFormatGivesTheSameBody()
     QCOMPARE(exportBody(converted, 2.0), exportBody(reference, 2.0));
 }
 
-void TestRasterGcode::missingSettingsGiveEmptyLinesAndZeros()
+void TestRasterGcode::missingCommandsTakeTheFirmwareDefaults()
 {
     QFile::remove("Config.ini");
-    IniSettings::setConfig("crue_speed", "fast");
-    // Without an off-command of the user's the beam still goes off, with "M107".
-    IniSettings::setConfig("overscan", "none"); // text that is no number counts as 0
-    QCOMPARE(exportBody(picture({"#."}), 1.0), QByteArray("G0 Z0 F3000\nG0 X0 Y0 \n\nG1 F0 \nG1 X0 Y0  \n"
-                                                          "G1 X1 Y0 \nM107\nG0 F0 \nG0 X1 Y0 \n"));
+    IniSettings::setConfig("crue_speed", "10");
+    IniSettings::setConfig("travel_speed", "50");
+    IniSettings::setConfig("overscan", "0");
+    // Marlin's laser on the fan output.
+    QCOMPARE(exportBody(picture({"#."}), 1.0),
+             QByteArray("G0 Z0 F3000\nG0 X0 Y0 \nM106 S255\nG1 F600 \n"
+                        "G1 X0 Y0  \nG1 X1 Y0 \nM107\nG0 F3000 \nG0 X1 Y0 \n"));
+    // GRBL's dynamic laser mode, the power on the move, M5 at the end.
+    IniSettings::setConfig("firmware", "grbl");
+    QCOMPARE(exportBody(picture({"#."}), 1.0),
+             QByteArray("G0 Z0 F3000\nM4 S0\nG0 X0 Y0 F3000\nG1 X1 F600 S1000\nM5\n"));
+}
+
+void TestRasterGcode::settingsThatCannotBeUsedAreRefused_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("speed that is no number") << "crue_speed"
+                                             << "fast"
+                                             << "Set the travel speed";
+    QTest::newRow("overscan beyond reach") << "overscan"
+                                           << "1e308"
+                                           << "overscan";
+    QTest::newRow("off-command with a line feed") << "laser_off"
+                                                  << "M5\nG0 X0"
+                                                  << "laser_off";
+    QTest::newRow("power that is no number") << "power_max"
+                                             << "nan"
+                                             << "power_max";
+}
+
+void TestRasterGcode::settingsThatCannotBeUsedAreRefused()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, named);
+    IniSettings::setConfig(key, value);
+    RecordingPrompts prompts;
+    QFile::remove("local.gcode");
+    QCOMPARE(exportBody(picture({"#."}), 1.0), QByteArray("<missing>"));
+    QCOMPARE(prompts.messages.size(), 1);
+    QVERIFY2(prompts.messages[0].text.contains(named), qPrintable(prompts.messages[0].text));
 }
 
 void TestRasterGcode::numbersIgnoreTheLocale()
@@ -228,14 +272,13 @@ void TestRasterGcode::outputThatCannotBeCreated()
     QVERIFY(!QFile::exists(folder.file("missing")));
 }
 
-void TestRasterGcode::numbersAreWrittenAsQtWritesThem()
+void TestRasterGcode::numbersHaveNoExponent()
 {
-    // Scales and offsets that need rounding, exponents and negative values.
+    // Scales and offsets that need rounding, that %g wrote with exponents, and a negative zero.
     const double scale = 0.0123456789;
-    const QByteArray body = exportBody(picture({".#"}), scale, -1e-7, 1234567.0);
-    const QString x = QString("%1").arg(1 * scale - 1e-7);
-    QVERIFY2(body.contains(QStringLiteral("G0 X%1 Y%2 \n").arg(x, QString("%1").arg(1234567.0)).toLatin1()),
-             body.constData());
+    const QByteArray body = exportBody(picture({"#.#"}), scale, -1e-7, 1234567.0);
+    QVERIFY2(body.contains("G0 X0 Y1234567 \n") && body.contains("G0 X0.025 Y1234567 \n"), body.constData());
+    QVERIFY2(!body.contains('e') && !body.contains("-0"), body.constData());
 }
 
 void TestRasterGcode::overscanIsTwoMillimetresUnlessSet()

@@ -34,7 +34,8 @@ void TestRasterImage::thresholdEdges_data()
     QTest::newRow("green 127 at 127") << 0xFF00FF00u << 127 << true;
     QTest::newRow("blue 39 at 38") << 0xFF0000FFu << 38 << false;
     QTest::newRow("blue 39 at 39") << 0xFF0000FFu << 39 << true;
-    QTest::newRow("alpha is ignored") << 0x00808080u << 128 << true;
+    QTest::newRow("transparent is white") << 0x00808080u << 128 << false;
+    QTest::newRow("half transparent black over white") << 0x80000000u << 127 << true;
 }
 
 void TestRasterImage::thresholdEdges()

@@ -91,6 +91,7 @@ private slots:
         SvgPathEmitter::resetSettings();
         SvgPathEmitter::setFixedSeed(1);
     }
+    void triangleInLaserMode_data();
     void triangleInLaserMode();
     void toolIsOffForEveryTravel_data();
     void toolIsOffForEveryTravel();
@@ -116,21 +117,50 @@ private:
     TestWorkFolder folder;
 };
 
+void TestSvgGcode::triangleInLaserMode_data()
+{
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<QByteArray>("laserOn");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("Marlin switches around every path") << int(Firmware::Marlin) << QByteArray("M3")
+                                                       << QByteArray("M107\n"
+                                                                     "G0 X10 Y20 Z1 F2000\n"
+                                                                     "M3\n"
+                                                                     "G1 F500 \n"
+                                                                     "G1 X110 Y20 Z1 \n"
+                                                                     "G1 X10 Y120 Z1 \n"
+                                                                     "G1 X10 Y20 Z1 \n"
+                                                                     "G1 X10 Y20 Z1 \n"
+                                                                     "M107\n"
+                                                                     "G0 F2000 \n"
+                                                                     "M107\n");
+    // GRBL's laser mode, once; the power on every burning move; M5 at the end only.
+    const QByteArray grblPaths = "G0 X10 Y20 Z1 F2000\n"
+                                 "G1 X110 Y20 Z1 F500 S1000\n"
+                                 "G1 X10 Y120 Z1 S1000\n"
+                                 "G1 X10 Y20 Z1 S1000\n"
+                                 "G1 X10 Y20 Z1 S1000\n"
+                                 "M5\n";
+    QTest::newRow("GRBL carries the power on the moves")
+        << int(Firmware::Grbl) << QByteArray() << "M4 S0\n" + grblPaths;
+    QTest::newRow("GRBL with a constant-power M3")
+        << int(Firmware::Grbl) << QByteArray("M3 S800") << "M3 S0\n" + grblPaths;
+}
+
 void TestSvgGcode::triangleInLaserMode()
 {
-    SvgPathEmitter::setLaserText("M3\n");
+    QFETCH(int, firmware);
+    QFETCH(QByteArray, laserOn);
+    QFETCH(QByteArray, expected);
+    MachineProfile machine;
+    machine.firmware = Firmware(firmware);
+    SvgPathEmitter::setMachine(machine);
+    SvgPathEmitter::setLaserText(laserOn.toStdString());
     SvgPathEmitter::setOffset(10, 20);
-    QCOMPARE(convert(triangle), QByteArray("M107\n"
-                                           "G0 X10.0 Y20.0 Z1.0 F2000.0\n"
-                                           "M3\n"
-                                           "G1 F500.0 \n"
-                                           "G1 X110.0 Y20.0 Z1.0 \n"
-                                           "G1 X10.0 Y120.0 Z1.0 \n"
-                                           "G1 X10.0 Y20.0 Z1.0 \n"
-                                           "G1 X10.0 Y20.0 Z1.0 \n"
-                                           "M107\n"
-                                           "G0 F2000.0 \n"
-                                           "M107\n"));
+    QCOMPARE(convert(triangle), expected);
+    // A second path travels at S0 on GRBL.
+    if (Firmware(firmware) == Firmware::Grbl)
+        QVERIFY(convert(triangle + "<path d='M5 5 L6 6'/>").contains(" F2000 S0\n"));
 }
 
 void TestSvgGcode::toolIsOffForEveryTravel_data()
@@ -140,19 +170,25 @@ void TestSvgGcode::toolIsOffForEveryTravel_data()
     QTest::addColumn<QByteArray>("off");
     QTest::addColumn<QByteArray>("machineOn"); // what the machine takes as on and off
     QTest::addColumn<QByteArray>("machineOff");
+    QTest::addColumn<int>("fanOffs"); // "M107" lines: 7 when every switch-off has one
     for (int mode : {0, 1}) {
         const char* kind = mode == 0 ? "laser" : "spindle";
         QTest::addRow("%s M3/M5", kind)
-            << mode << QByteArray("M3") << QByteArray("M5") << QByteArray("M3") << QByteArray("M5");
-        QTest::addRow("%s M106/M107", kind)
-            << mode << QByteArray("M106") << QByteArray("M107") << QByteArray("M106") << QByteArray("M107");
+            << mode << QByteArray("M3") << QByteArray("M5") << QByteArray("M3") << QByteArray("M5") << 0;
+        QTest::addRow("%s M106/M107", kind) << mode << QByteArray("M106") << QByteArray("M107")
+                                            << QByteArray("M106") << QByteArray("M107") << 7;
         QTest::addRow("%s M4 S1000/M5", kind) << mode << QByteArray("M4 S1000") << QByteArray("M5")
-                                              << QByteArray("M4 S1000") << QByteArray("M5");
+                                              << QByteArray("M4 S1000") << QByteArray("M5") << 0;
     }
+    // A laser on the fan output gets M107 after its own off-command; a spindle never.
+    QTest::newRow("laser M106 S255/M5") << 0 << QByteArray("M106 S255") << QByteArray("M5")
+                                        << QByteArray("M106 S255") << QByteArray("M5") << 7;
+    QTest::newRow("spindle M106 S255/M5") << 1 << QByteArray("M106 S255") << QByteArray("M5")
+                                          << QByteArray("M106 S255") << QByteArray("M5") << 0;
     QTest::newRow("laser, empty off")
-        << 0 << QByteArray("M3") << QByteArray() << QByteArray("M3") << QByteArray("M107");
+        << 0 << QByteArray("M3") << QByteArray() << QByteArray("M3") << QByteArray("M107") << 7;
     QTest::newRow("spindle, both empty")
-        << 1 << QByteArray() << QByteArray() << QByteArray("M106 S255") << QByteArray("M107");
+        << 1 << QByteArray() << QByteArray() << QByteArray("M106 S255") << QByteArray("M107") << 7;
 }
 
 void TestSvgGcode::toolIsOffForEveryTravel()
@@ -162,6 +198,7 @@ void TestSvgGcode::toolIsOffForEveryTravel()
     QFETCH(QByteArray, off);
     QFETCH(QByteArray, machineOn);
     QFETCH(QByteArray, machineOff);
+    QFETCH(int, fanOffs);
     SvgPathEmitter::setPrintMode(mode);
     if (mode == 0)
         SvgPathEmitter::setLaserText(on.toStdString() + "\n");
@@ -175,8 +212,7 @@ void TestSvgGcode::toolIsOffForEveryTravel()
     QCOMPARE(machine.switchedOn, 3);
     QCOMPARE(machine.travelsWithToolOn, 0);
     QVERIFY(!machine.onAtEnd);
-    // Never less switching-off than "M107" alone.
-    QCOMPARE(gcode.count("M107\n"), 7);
+    QCOMPARE(gcode.count("M107\n"), fanOffs);
 }
 
 void TestSvgGcode::numbersIgnoreTheLocale()
@@ -191,46 +227,63 @@ void TestSvgGcode::numbersIgnoreTheLocale()
     SvgPathEmitter::setFeedSpeed(90);
     const QByteArray gcode = convert(triangle);
     QVERIFY2(!gcode.contains(','), gcode.constData());
-    QVERIFY(gcode.contains("G0 X10.2 Y20.0 Z1.0 F2000.0\n") ||
-            gcode.contains("G0 X10.3 Y20.0 Z1.0 F2000.0\n"));
-    QVERIFY(gcode.contains("G1 F90.0 \n"));
+    QVERIFY(gcode.contains("G0 X10.25 Y20 Z1 F2000\n"));
+    QVERIFY(gcode.contains("G1 F90 \n"));
 }
 
 void TestSvgGcode::spindleBlocks_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("mode 1") << 1;
-    QTest::newRow("mode 2 is a spindle too") << 2;
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<QByteArray>("on");
+    QTest::addColumn<QByteArray>("off");
+    QTest::addColumn<QByteArray>("dwell");
+    // The firmwares' default spindle commands, and half a second of spin-up in each one's unit.
+    QTest::newRow("Marlin") << 1 << int(Firmware::Marlin) << QByteArray("M106 S255") << QByteArray("M107")
+                            << QByteArray("G4 P500");
+    QTest::newRow("mode 2 is a spindle too") << 2 << int(Firmware::Marlin) << QByteArray("M106 S255")
+                                             << QByteArray("M107") << QByteArray("G4 P500");
+    QTest::newRow("GRBL") << 1 << int(Firmware::Grbl) << QByteArray("M3 S1000") << QByteArray("M5")
+                          << QByteArray("G4 P0.5");
 }
 
 void TestSvgGcode::spindleBlocks()
 {
     QFETCH(int, mode);
+    QFETCH(int, firmware);
+    QFETCH(QByteArray, on);
+    QFETCH(QByteArray, off);
+    QFETCH(QByteArray, dwell);
+    MachineProfile machine;
+    machine.firmware = Firmware(firmware);
+    SvgPathEmitter::setMachine(machine);
     SvgPathEmitter::setPrintMode(mode);
     SvgPathEmitter::setLaserText("M3\n");
     SvgPathEmitter::setPrintZ(-1.5f);
     SvgPathEmitter::setTravelZ(5);
     SvgPathEmitter::setFeedSpeed(300);
-    QCOMPARE(convert(triangle), QByteArray("M107\n"
-                                           "G0 X0.0 Y0.0 Z5.0 F2000.0\n"
-                                           "M106 S255\n"
-                                           "G4 P0.5\n"
-                                           "G1 F300.0 \n"
-                                           "G1 Z-1.5 \n"
-                                           "G1 X100.0 Y0.0 Z-1.5 \n"
-                                           "G1 X0.0 Y100.0 Z-1.5 \n"
-                                           "G1 X0.0 Y0.0 Z-1.5 \n"
-                                           "G1 X0.0 Y0.0 Z-1.5 \n"
-                                           "M107\n"
-                                           "G0 Z5.0 F2000.0\n"
-                                           "M107\n"));
+    QCOMPARE(convert(triangle), off +
+                                    "\n"
+                                    "G0 X0 Y0 Z5 F2000\n" +
+                                    on + "\n" + dwell +
+                                    "\n"
+                                    "G1 F300 \n"
+                                    "G1 Z-1.5 \n"
+                                    "G1 X100 Y0 Z-1.5 \n"
+                                    "G1 X0 Y100 Z-1.5 \n"
+                                    "G1 X0 Y0 Z-1.5 \n"
+                                    "G1 X0 Y0 Z-1.5 \n" +
+                                    off +
+                                    "\n"
+                                    "G0 Z5 F2000\n" +
+                                    off + "\n");
 }
 
 void TestSvgGcode::openPathHasNoClosingMove()
 {
     QCOMPARE(convert("<path d='M0 10 L10 10 L10 0' fill='none'/>"),
-             QByteArray("M107\nG0 X0.0 Y0.0 Z1.0 F2000.0\nG1 F500.0 \n"
-                        "G1 X100.0 Y0.0 Z1.0 \nG1 X100.0 Y100.0 Z1.0 \nM107\nG0 F2000.0 \nM107\n"));
+             QByteArray("M107\nG0 X0 Y0 Z1 F2000\nM106 S255\nG1 F500 \n"
+                        "G1 X100 Y0 Z1 \nG1 X100 Y100 Z1 \nM107\nG0 F2000 \nM107\n"));
 }
 
 void TestSvgGcode::drawingWithoutShapes_data()
@@ -248,7 +301,7 @@ void TestSvgGcode::drawingWithoutShapes()
     int result = 0;
     QCOMPARE(convert(body, &result), QByteArray("<missing>"));
     QCOMPARE(result, SvgPathEmitter::noShapes);
-    QVERIFY(out.text().contains("error: no shapes in in.svg\n"));
+    QCOMPARE(out.text(), QByteArray()); // the caller words the failure, once
 }
 
 void TestSvgGcode::placementAndWidth()
@@ -377,7 +430,7 @@ void TestSvgGcode::longCurvesKeepEveryPiece()
     const QByteArray gcode = readFile("out.gcode");
     const int pieces = gcode.count("G1 X");
     QVERIFY2(pieces > 63, qPrintable(QString::number(pieces)));
-    QVERIFY(gcode.contains("G1 X10.0 Y0.0 Z1.0 \n")); // the curve still reaches its end point
+    QVERIFY(gcode.contains("G1 X10 Y0 Z1 \n")); // the curve still reaches its end point
 }
 
 void TestSvgGcode::drawingWithoutWidthIsRefused_data()
@@ -396,7 +449,7 @@ void TestSvgGcode::drawingWithoutWidthIsRefused()
     const QByteArray gcode = convert(body, &result);
     QCOMPARE(result, -1);
     QCOMPARE(gcode, QByteArray("<missing>"));
-    QVERIFY(out.text().contains("no usable width"));
+    QCOMPARE(out.text(), QByteArray());
 }
 
 void TestSvgGcode::missingInputAndUnwritableOutput()
@@ -405,11 +458,11 @@ void TestSvgGcode::missingInputAndUnwritableOutput()
     {
         StdoutCapture out;
         QCOMPARE(SvgPathEmitter::convert("missing.svg", "out.gcode", 1), -1);
-        QVERIFY(out.text().contains("error: Can't open input missing.svg\n"));
+        QCOMPARE(out.text(), QByteArray());
     }
     QVERIFY(!QFile::exists("out.gcode"));
     writeSvg("in.svg", triangle);
-    QCOMPARE(SvgPathEmitter::convert("in.svg", "no/such/folder/out.gcode", 1), -1);
+    QCOMPARE(SvgPathEmitter::convert("in.svg", "no/such/folder/out.gcode", 1), SvgPathEmitter::cannotWrite);
 }
 
 void TestSvgGcode::converterSettingsAreShared()
@@ -426,13 +479,13 @@ void TestSvgGcode::converterSettingsAreShared()
     }
     Svg2GcodeP second;
     const SvgPathEmitter::Settings& s = SvgPathEmitter::settings();
-    QCOMPARE(s.printMode, 1);
+    QCOMPARE(s.machine.kind, MachineProfile::Kind::Cnc);
     QCOMPARE(s.feedSpeed, 120.0f);
     QCOMPARE(s.travelSpeed, 3000.0f);
     QCOMPARE(s.gcodeWidth, 55);
     QCOMPARE(s.printZ, -0.5f);
     QCOMPARE(s.travelZ, 7.5f);
-    QCOMPARE(s.laserText, std::string("M3 S200\n"));
+    QCOMPARE(s.machine.laserOnSetting, QStringLiteral("M3 S200"));
 }
 
 void TestSvgGcode::offsetsComeFromConfig()
@@ -441,12 +494,11 @@ void TestSvgGcode::offsetsComeFromConfig()
     Svg2GcodeP converter;
     QFile::remove("Config.ini");
     converter.SvgToGcode("in.svg", "out.gcode");
-    QVERIFY(readFile("out.gcode").startsWith("M107\nG0 X0.0 Y0.0 "));
+    QVERIFY(readFile("out.gcode").startsWith("M107\nG0 X0 Y0 "));
     IniSettings::setConfig("xoffset", 25.25);
     IniSettings::setConfig("yoffset", 7.0);
     converter.SvgToGcode("in.svg", "out.gcode");
-    QVERIFY(readFile("out.gcode").startsWith("M107\nG0 X25.2 Y7.0 ") ||
-            readFile("out.gcode").startsWith("M107\nG0 X25.3 Y7.0 "));
+    QVERIFY(readFile("out.gcode").startsWith("M107\nG0 X25.25 Y7 "));
     converter.SvgToGcode("missing.svg", "other.gcode"); // no message, no file
     QVERIFY(!QFile::exists("other.gcode"));
 }

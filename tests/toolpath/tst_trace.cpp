@@ -3,7 +3,6 @@
 #include "IniSettings.h"
 #include "QxPotrace.h"
 #include "SharedEmitterSettings.h"
-#include "SvgNumber.h"
 #include "SvgShapes.h"
 #include "TestWorkFolder.h"
 #include "TracedDrawing.h"
@@ -12,9 +11,6 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
-
-#include <charconv>
-#include <random>
 
 namespace {
 
@@ -89,8 +85,6 @@ private slots:
     void allWhitePictureGivesNoShapes();
     void drawingIgnoresTheLocale();
     void pictureToGcodeFollowsTheEdges();
-    void numbersAsPrintfWritesThem_data();
-    void numbersAsPrintfWritesThem();
 
 private:
     TestWorkFolder folder;
@@ -232,44 +226,6 @@ void TestTrace::pictureToGcodeFollowsTheEdges()
         QVERIFY(x >= 5 - 2 && x <= 85 + 2 && y >= 7 - 2 && y <= 87 + 2);
     }
     QVERIFY(points >= 4);
-}
-
-void TestTrace::numbersAsPrintfWritesThem_data()
-{
-    QTest::addColumn<double>("low");
-    QTest::addColumn<double>("high");
-    QTest::newRow("pixels") << 0.0 << 5000.0;
-    QTest::newRow("around powers of ten") << 9.99999 << 10.0001;
-    QTest::newRow("below one") << -1.5 << 1.5;
-    QTest::newRow("large") << 99999.0 << 2000000.0;
-}
-
-// Every coordinate of a traced drawing goes through the fast formatter, whose digits must be
-// those of the general conversion ("%.6g") to the last one, or the loader reads other points.
-void TestTrace::numbersAsPrintfWritesThem()
-{
-    QFETCH(double, low);
-    QFETCH(double, high);
-    std::mt19937_64 random(12);
-    std::uniform_real_distribution<double> spread(low, high);
-    QList<double> values{low,      high, 1.0, 9.999995, 99999.95, 999999.4, 999999.5,
-                         1.000005, 2.5,  0.0, -0.0,     1e-15,    123.4565, 4000.0};
-    for (int i = 0; i < 200000; ++i)
-        values << spread(random);
-    // Values a rounding half away from a different sixth digit.
-    for (int i = 0; i < 20000; ++i)
-        values << std::round(spread(random) * 1000) / 1000 + 0.0005;
-    for (const double v : values) {
-        char expected[32];
-        const auto end =
-            std::to_chars(expected, expected + sizeof expected, v, std::chars_format::general, 6).ptr;
-        QByteArray written;
-        SvgNumber::append(written, v);
-        if (written != QByteArray(expected, int(end - expected)))
-            QFAIL(qPrintable(
-                QStringLiteral("%1 written as %2")
-                    .arg(QByteArray(expected, int(end - expected)).constData(), written.constData())));
-    }
 }
 
 QTEST_MAIN(TestTrace)

@@ -73,6 +73,8 @@ private slots:
     void unreadableAndUnwritable();
     void hostileInputLeavesEveryFileAlone_data();
     void hostileInputLeavesEveryFileAlone();
+    void hostileSettingsNeverReachTheMachine_data();
+    void hostileSettingsNeverReachTheMachine();
     void decimalSpeedsAndCompactPictures();
 
 private:
@@ -230,7 +232,7 @@ void TestCli::conversionsWriteTheirResults()
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(run.out.isEmpty()); // progress lines go to standard error
     const QByteArray vector = folder.read("in/v.gcode");
-    QVERIFY(vector.contains("M106 S255\n") && vector.contains("G0 Z7.0 F3000.0\n"));
+    QVERIFY(vector.contains("M106 S255\n") && vector.contains("G0 Z7 F3000\n"));
 
     // 24 mm at 10 lines per mm keeps the picture's 240 pixels.
     run = cli({"raster", "bw.png", "r.gcode", "--width", "24", "--x", "100", "--laser-on", "M3 S1000",
@@ -258,7 +260,7 @@ void TestCli::conversionsWriteTheirResults()
     QCOMPARE(fs.pixel(5, 5), 0xFF000000u);
 
     run = cli({"job", "photo.jpg", "p.gcode", "--route", "power", "--width", "24", "--firmware", "grbl",
-               "--power-min", "10"});
+               "--power-min", "10", "--laser-on", "M4"});
     QVERIFY2(run.exitCode == 0, run.err.constData());
     const QByteArray power = folder.read("in/p.gcode");
     QVERIFY(power.contains("\nM4 S0\n") && power.contains("\nG1 X") && !power.contains("\nM3"));
@@ -267,8 +269,8 @@ void TestCli::conversionsWriteTheirResults()
     QVERIFY2(run.err.contains("less than one pixel wide"), run.err.constData());
     run = cli({"job", "photo.jpg", "p.gcode", "--route", "power", "--width", "24", "--power-min", "300",
                "--power-max", "200"});
-    QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("(300) is above the highest (200)"), run.err.constData());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("power_min (300) is above power_max (200)"), run.err.constData());
 
     run = cli({"ports"});
     QCOMPARE(run.exitCode, 0);
@@ -847,6 +849,55 @@ void TestCli::hostileInputLeavesEveryFileAlone()
         QVERIFY2(!name.startsWith('.'), qPrintable(name));
 }
 
+void TestCli::hostileSettingsNeverReachTheMachine_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("args"); // PORT stands for the simulated machine
+    const QStringList bw{"job", "photo.jpg", "keep.gcode", "--route", "bw", "--width", "10"};
+    QTest::newRow("overscan beyond reach") << "overscan"
+                                           << "1e308" << bw;
+    QTest::newRow("power that is no number")
+        << "power_max"
+        << "nan" << QStringList{"job", "photo.jpg", "keep.gcode", "--route", "power", "--width", "10"};
+    QTest::newRow("frame power beyond full power")
+        << "frame_power"
+        << "99999999" << QStringList{"frame", "job.gcode", "--port", "PORT"};
+    QTest::newRow("off-command with a line feed, stream")
+        << "laser_off"
+        << "M5\nM3 S1000" << QStringList{"stream", "job.gcode", "--port", "PORT"};
+    QTest::newRow("off-command with a line feed, outline")
+        << "laser_off"
+        << "M5\nM3 S1000" << QStringList{"svg2gcode", "drawing.svg", "keep.gcode", "--width", "10"};
+    QTest::newRow("bed that is no size") << "bed_width"
+                                         << "inf" << QStringList{"estimate", "job.gcode"};
+}
+
+// A stored setting that cannot be right stops every subcommand that would write it or send it,
+// with one line naming the setting; nothing is written and nothing reaches the machine.
+void TestCli::hostileSettingsNeverReachTheMachine()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QStringList, args);
+    picture();
+    folder.write("in/job.gcode", "G0 X10 Y20\nM3 S255\nG1 X30 Y20 F600\nM5\n");
+    folder.write("in/drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10mm' height='10mm' "
+                                   "viewBox='0 0 10 10'><path d='M0 0 L10 10'/></svg>");
+    folder.write("in/keep.gcode", "precious");
+    FirmwareSimulator machine;
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    args.replaceInStrings("PORT", machine.devicePath());
+    IniSettings::setConfig(key, value);
+    const Run run = cli(args, &machine);
+    IniSettings::setConfig(key, "");
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(key.toLatin1()) && run.err.count('\n') == 1, run.err.constData());
+    QCOMPARE(folder.read("in/keep.gcode"), QByteArray("precious"));
+    QVERIFY(machine.received().isEmpty());
+}
+
 void TestCli::decimalSpeedsAndCompactPictures()
 {
     picture();
@@ -866,7 +917,7 @@ void TestCli::decimalSpeedsAndCompactPictures()
     QVERIFY2(run.exitCode == 0, run.err.constData());
     run = cli({"svg2gcode", "bw.svg", "v.gcode", "--width", "50", "--burn-speed", "20.5"});
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QVERIFY(folder.read("in/v.gcode").contains("G1 F1230.0 \n"));
+    QVERIFY(folder.read("in/v.gcode").contains("G1 F1230 \n"));
 }
 
 QTEST_MAIN(TestCli)

@@ -1,40 +1,42 @@
 #include "Bitmap2Gcode.h"
 
+#include "AtomicOutput.h"
 #include "IniSettings.h"
-#include "PhotoSettings.h"
+#include "MachineProfile.h"
 #include "RasterGcodeWriter.h"
 #include "RasterImage.h"
+#include "SettingsCheck.h"
 #include "UserPrompt.h"
-
-#include <QDir>
-#include <QFile>
 
 Bitmap2Gcode::Bitmap2Gcode(QWidget* parent) : QWidget(parent) {}
 
 void Bitmap2Gcode::ExportBlackPix(QImage src, QString savefile, double scale)
 {
-    QFile out(savefile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // The machine and the speeds of the stored settings, each checked before anything is written.
+    RasterGcodeSettings settings;
+    QString problem;
+    settings.machine = MachineProfile::fromSettings(&IniSettings::configText, &problem);
+    double burn = 0, travel = 0;
+    if (problem.isEmpty())
+        problem = SettingsCheck::speed(QStringLiteral("crue_speed"),
+                                       IniSettings::configText(QStringLiteral("crue_speed")), &burn);
+    if (problem.isEmpty())
+        problem = SettingsCheck::speed(QStringLiteral("travel_speed"),
+                                       IniSettings::configText(QStringLiteral("travel_speed")), &travel);
+    if (!problem.isEmpty()) {
+        UserPrompt::critical(nullptr, tr("提示"), problem);
+        return;
+    }
+    settings.machine.kind = MachineProfile::Kind::Laser;
+    // Speeds are decimals: 20.5 mm/s is 1230 mm/min.
+    settings.burnFeed = burn * 60;
+    settings.travelFeed = travel * 60;
+
+    AtomicOutput out(savefile);
+    if (!out.open()) {
         UserPrompt::critical(nullptr, tr("提示"), tr("无法创建文件"));
         return;
     }
-
-    using IniSettings::configText;
-    RasterGcodeSettings settings;
-    settings.laserOnLine = (configText(QStringLiteral("laser_on")) + QLatin1Char('\n')).toUtf8();
-    // Without an off-command of the user's the beam would never go off between runs.
-    QString laserOff = configText(QStringLiteral("laser_off"));
-    if (laserOff.isEmpty())
-        laserOff = QStringLiteral("M107");
-    settings.laserOffLine = (laserOff + QLatin1Char('\n')).toUtf8();
-    settings.feedZ = configText(QStringLiteral("cnc_feed_z")).toDouble();
-    // Speeds are read as decimals: 20.5 mm/s is 1230 mm/min. Text that is no number counts as 0.
-    settings.travelFeed = configText(QStringLiteral("travel_speed")).toDouble() * 60;
-    settings.burnFeed = configText(QStringLiteral("crue_speed")).toDouble() * 60;
-    // Every raster line runs on past its ends by the overscan, beam off.
-    const PhotoSettings photo = PhotoSettings::read(QDir::current());
-    settings.overscan = photo.overscan;
-    settings.scanOffset = photo.scanOffset;
 
     RasterGcodeWriter::Templates templates;
     templates.feedZ = tr("G0 Z%1 F3000\n");
@@ -46,9 +48,9 @@ void Bitmap2Gcode::ExportBlackPix(QImage src, QString savefile, double scale)
 
     laserOn = false;
     const RasterGcodeWriter writer(settings, templates);
-    if (!writer.write(src, scale, originX, originY, &out))
+    if (!writer.write(src, scale, originX, originY, out.device()) || !out.commit())
         UserPrompt::critical(nullptr, tr("提示"), tr("Can't write %1: %2").arg(savefile, out.errorString()));
-    // Every run is closed at its row's end, so the beam is off when the body ends.
+    // Every body ends with the beam off.
     laserOn = false;
 }
 

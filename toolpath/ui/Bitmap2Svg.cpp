@@ -1,6 +1,6 @@
 #include "Bitmap2Svg.h"
 
-#include <QDebug>
+#include "ToolpathLog.h"
 
 Bitmap2Svg::Bitmap2Svg(QWidget* parent) : QWidget(parent) {}
 
@@ -13,7 +13,7 @@ void Bitmap2Svg::SaveSvg(QString file)
 {
     QString problem;
     if (!drawing.save(file, &problem))
-        qDebug() << problem;
+        qCDebug(lcToolpath) << problem;
 }
 
 void Bitmap2Svg::DrawPolygons(QPainter* painter)

@@ -263,11 +263,12 @@ void ImgBinaryEdit::on_btnFinish_clicked()
     const PhotoBurnSettings settings = preparation();
     const QString target = QDir::current().filePath(preparedPicture);
     saving.setFuture(QtConcurrent::run([source, ready, settings, target] {
-        QFile::remove(target);
         const QImage finished =
             ready.isNull() && !source.isNull() ? PreparedPicture::rendered(source, settings) : ready;
-        if (!finished.isNull())
-            PreparedPicture::save(finished, target, "JPEG", nullptr);
+        // The picture is replaced whole once the new one is written; where there is no new one,
+        // the old one must not stand in for it.
+        if (finished.isNull() || !PreparedPicture::save(finished, target, "JPEG", nullptr))
+            QFile::remove(target);
     }));
 }
 

@@ -5,15 +5,25 @@ namespace {
 
 Settings shared;
 
+// A command as the machine takes it: one line, without its line end.
+QString command(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), int(text.size())).trimmed();
+}
+
 } // namespace
 
 const Settings& settings()
 {
     return shared;
 }
+void setMachine(const MachineProfile& machine)
+{
+    shared.machine = machine;
+}
 void setPrintMode(int mode)
 {
-    shared.printMode = mode;
+    shared.machine.kind = mode == 0 ? MachineProfile::Kind::Laser : MachineProfile::Kind::Cnc;
 }
 void setTravelSpeed(int speed)
 {
@@ -42,15 +52,15 @@ void setOffset(float x, float y)
 }
 void setLaserText(const std::string& text)
 {
-    shared.laserText = text;
+    shared.machine.laserOnSetting = command(text);
 }
 void setOffText(const std::string& text)
 {
-    shared.offText = text;
+    shared.machine.laserOffSetting = shared.machine.cncOffSetting = command(text);
 }
 void setSpindleOnText(const std::string& text)
 {
-    shared.spindleOnText = text;
+    shared.machine.cncOnSetting = command(text);
 }
 void resetSettings()
 {

@@ -15,8 +15,8 @@ public:
 public slots:
     void SvgToGcode(QString inputfile, QString outfile);
     void SetLaser(QString p);
-    // The machine kind's switch-off command (empty: "M107") and the spindle's switch-on
-    // command (empty: "M106 S255"), each without its line end.
+    // The switch-off command of both machine kinds and the spindle's switch-on command, each
+    // without its line end; empty takes the firmware's default (see MachineProfile).
     void SetToolOff(QString command);
     void SetSpindleOn(QString command);
     void SetgGcodeWidth(int w);

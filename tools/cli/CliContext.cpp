@@ -29,6 +29,17 @@ const Override overrides[] = {
     {"travel-z", "MM", "cnc_travel_z", "Z height while travelling."},
 };
 
+// Options of some subcommands that stand for a machine setting for one run; each subcommand
+// declares and checks its own, and the machine profile then reads them with the stored settings.
+const struct
+{
+    const char* option;
+    const char* key;
+} machineOptions[] = {
+    {"overscan", "overscan"},   {"scan-offset", "scan_offset"}, {"power-min", "power_min"},
+    {"power-max", "power_max"}, {"firmware", "firmware"},       {"frame-power", "frame_power"},
+};
+
 } // namespace
 
 void CliContext::addSettingOverrides(QCommandLineParser& parser)
@@ -56,11 +67,15 @@ bool CliContext::enterWorkFolder(const QCommandLineParser& parser)
         QFile::copy(program.filePath(QString::fromLatin1(name)),
                     QDir(folder.path()).filePath(QString::fromLatin1(name)));
     QDir::setCurrent(folder.path());
-    for (const Override& o : overrides) {
-        const QString option = QString::fromLatin1(o.option);
+    auto apply = [&parser](const char* name, const char* key) {
+        const QString option = QString::fromLatin1(name);
         if (parser.optionNames().contains(option) && parser.isSet(option))
-            IniSettings::setConfig(QString::fromLatin1(o.key), parser.value(option));
-    }
+            IniSettings::setConfig(QString::fromLatin1(key), parser.value(option));
+    };
+    for (const Override& o : overrides)
+        apply(o.option, o.key);
+    for (const auto& o : machineOptions)
+        apply(o.option, o.key);
     return true;
 }
 

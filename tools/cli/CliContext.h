@@ -22,8 +22,9 @@ public:
     static void addSettingOverrides(QCommandLineParser& parser);
 
     // Copies the program's settings files into a temporary folder, applies the overrides
-    // found in parser, and makes that folder the working directory. Returns false (after
-    // saying why) when no temporary folder can be made.
+    // found in parser (and the machine options a subcommand has: --overscan, --scan-offset,
+    // --power-min, --power-max, --firmware, --frame-power), and makes that folder the working
+    // directory. Returns false (after saying why) when no temporary folder can be made.
     bool enterWorkFolder(const QCommandLineParser& parser);
 
     // An absolute form of a path given on the command line, taken before the working

@@ -4,6 +4,7 @@
 #include "CliContext.h"
 #include "GcodeJob.h"
 #include "IniSettings.h"
+#include "MachineConfig.h"
 #include "PhotoBurn.h"
 #include "PhotoSettings.h"
 #include "PictureJob.h"
@@ -22,7 +23,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace Commands {
 
@@ -146,16 +146,14 @@ bool commitOutput(AtomicOutput& output, int* exitCode)
     return false;
 }
 
-// Copies a file made in the work folder into the output and puts it in place.
-bool publish(const QString& produced, AtomicOutput& output, int* exitCode)
+// Copies a file made in the work folder into the output, whole or not at all.
+bool publish(const QString& produced, const QString& output, int* exitCode)
 {
-    QFile::remove(output.temporaryPath());
-    QFile source(produced);
-    if (!source.copy(output.temporaryPath())) {
-        *exitCode = CliContext::fail(output.finalPath(), source.errorString());
-        return false;
-    }
-    return commitOutput(output, exitCode);
+    QString problem;
+    if (AtomicOutput::copy(produced, output, &problem))
+        return true;
+    *exitCode = CliContext::refuse(problem, CliContext::Failure);
+    return false;
 }
 
 // Settings that cannot make a job are a usage error, except a speed not set: a failure with
@@ -165,6 +163,20 @@ int refuseSettings(const QString& problem)
     return CliContext::refuse(problem, problem == SettingsCheck::missingSpeedText() ? CliContext::Failure
                                                                                     : CliContext::Usage);
 }
+
+} // namespace
+
+bool storedMachine(MachineProfile* machine, int* exitCode)
+{
+    QString problem;
+    *machine = MachineConfig::read(QDir::current(), &problem);
+    if (problem.isEmpty())
+        return true;
+    *exitCode = refuseSettings(problem);
+    return false;
+}
+
+namespace {
 
 int storedThreshold()
 {
@@ -183,27 +195,6 @@ bool levelOption(const QCommandLineParser& parser, int* level, int* exitCode)
     *exitCode = CliContext::Usage;
     return false;
 }
-
-// The emitter writes its progress on standard output, which carries only results here.
-class ProgressToStderr
-{
-public:
-    ProgressToStderr()
-    {
-        std::fflush(stdout);
-        saved = ::dup(STDOUT_FILENO);
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
-    ~ProgressToStderr()
-    {
-        std::fflush(stdout);
-        ::dup2(saved, STDOUT_FILENO);
-        ::close(saved);
-    }
-
-private:
-    int saved = -1;
-};
 
 // The picture adjustments, applied before thresholding, dithering or burning with power.
 void addAdjustmentOptions(QCommandLineParser& parser)
@@ -233,8 +224,10 @@ void addPowerOptions(QCommandLineParser& parser)
 {
     parser.addOption({"power-min", "Laser power (S) for the lightest burned grey (default 0).", "S"});
     parser.addOption({"power-max", "Laser power (S) for black (default 255, 1000 for GRBL).", "S"});
-    parser.addOption(
-        {"firmware", "marlin or grbl: the on-command (M3 or M4) and the default power.", "NAME"});
+    parser.addOption({"firmware",
+                      "marlin or grbl: the firmware the job is written for (default: the stored setting, "
+                      "else marlin).",
+                      "NAME"});
 }
 
 bool usage(const QString& text, int* exitCode)
@@ -287,36 +280,25 @@ bool applyPhotoOptions(const QCommandLineParser& parser, PhotoSettings* photo, i
             return false;
         photo->linesPerMm = v; // checked with the width, where 0 pixels can be told apart
     }
+    // The machine options go into the settings of the run (CliContext::enterWorkFolder), where
+    // the machine profile checks them against the machine; here only their form is checked.
     if (given("overscan")) {
         if (!number(parser, "overscan", &v, exitCode))
             return false;
         if (v < 0)
             return usage(QStringLiteral("--overscan cannot be negative."), exitCode);
-        photo->overscan = v;
     }
-    if (given("scan-offset")) {
-        if (!number(parser, "scan-offset", &v, exitCode))
-            return false;
-        photo->scanOffset = v;
-    }
+    if (given("scan-offset") && !number(parser, "scan-offset", &v, exitCode))
+        return false;
     int power = 0;
-    if (given("power-min")) {
-        if (!whole("power-min", 0, 1000000, &power))
-            return false;
-        photo->powerMin = QString::number(power);
-    }
-    if (given("power-max")) {
-        if (!whole("power-max", 0, 1000000, &power))
-            return false;
-        photo->powerMax = QString::number(power);
-    }
+    if (!whole("power-min", 0, 1000000, &power) || !whole("power-max", 0, 1000000, &power))
+        return false;
     if (given("firmware")) {
         const QString firmware = parser.value("firmware").trimmed().toLower();
         if (firmware != QLatin1String("marlin") && firmware != QLatin1String("grbl"))
             return usage(
                 QStringLiteral("--firmware needs marlin or grbl, not '%1'.").arg(parser.value("firmware")),
                 exitCode);
-        photo->firmware = firmware;
     }
     return true;
 }
@@ -369,13 +351,20 @@ bool startPictureCommand(const QCommandLineParser& parser, const QString& in, co
            readablePicture(in, code, picture);
 }
 
+// zlib's level (0 to 9) for the pictures the tool writes as PNG: see bench_photo's dither figures.
+constexpr int pngLevel = 1;
+
 // Saves a finished picture into output: JPEG at quality 100 as Finish saves the job's picture,
-// other formats compressed.
+// PNG at pngCompression, other formats as Qt writes them.
 bool savePictureOutput(const QImage& picture, AtomicOutput& output, const QString& out, int* code)
 {
     const QByteArray format = pictureFormat(out);
-    const bool jpeg = format == "jpg" || format == "jpeg";
-    if (picture.isNull() || !picture.save(output.temporaryPath(), format.constData(), jpeg ? 100 : -1)) {
+    QImageWriter writer(output.device(), format);
+    if (format == "jpg" || format == "jpeg")
+        writer.setQuality(100);
+    else if (format == "png")
+        writer.setCompression((pngLevel * 91 + 8) / 9); // Qt takes 0 to 100 for zlib's 0 to 9
+    if (picture.isNull() || !writer.write(picture)) {
         *code = CliContext::fail(out, QStringLiteral("the picture could not be written in that format"));
         return false;
     }
@@ -479,17 +468,17 @@ int trace(const QStringList& args)
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     CliContext context;
-    AtomicOutput output(out);
+    AtomicOutput probe(out); // can the output's folder take it, before the work starts
     QImage picture;
-    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+    if (!distinctOutput(out, {in}, &code) || !openOutput(probe, &code) || !context.enterWorkFolder(parser) ||
         !readablePicture(in, &code, &picture))
         return code;
     TracedDrawing drawing;
     drawing.trace(picture);
     QString problem;
-    if (!drawing.save(output.temporaryPath(), &problem))
+    if (!drawing.save(out, &problem))
         return CliContext::fail(out, QStringLiteral("cannot be written"));
-    return commitOutput(output, &code) ? CliContext::Success : code;
+    return CliContext::Success;
 }
 
 namespace {
@@ -536,16 +525,13 @@ int raster(const QStringList& args)
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     CliContext context;
-    AtomicOutput output(out);
-    if (!distinctOutput(out, {in}, &code) || !openOutput(output, &code) || !context.enterWorkFolder(parser) ||
+    AtomicOutput probe(out); // can the output's folder take it, before the work starts
+    if (!distinctOutput(out, {in}, &code) || !openOutput(probe, &code) || !context.enterWorkFolder(parser) ||
         !readablePicture(in, &code))
         return code;
-    GcodeJob::Fields fields;
-    fields.route = GcodeJob::Route::LaserBlackWhite;
-    fields.width = parser.value("width");
-    fields.offset = QPointF(place.x, place.y);
-    fields.settings = JobSettings::fromConfig(QDir::current());
-    if (!applyPhotoOptions(parser, &fields.settings.photo, &code))
+    GcodeJob::Fields fields =
+        storedFields(GcodeJob::Route::LaserBlackWhite, parser.value("width"), QPointF(place.x, place.y));
+    if (!applyPhotoOptions(parser, &fields.settings.photo, &code) || !storedMachine(&fields.machine, &code))
         return code;
     QString problem = GcodeJob::check(fields);
     if (!problem.isEmpty())
@@ -559,7 +545,7 @@ int raster(const QStringList& args)
                                   CliContext::Failure);
     if (!notice.isEmpty())
         CliContext::note(notice);
-    return publish("local.gcode", output, &code) ? CliContext::Success : code;
+    return publish("local.gcode", out, &code) ? CliContext::Success : code;
 }
 
 int svg2gcode(const QStringList& args)
@@ -579,27 +565,24 @@ int svg2gcode(const QStringList& args)
     const QString in = CliContext::absolute(parser.positionalArguments()[0]);
     const QString out = CliContext::absolute(parser.positionalArguments()[1]);
     CliContext context;
-    AtomicOutput output(out);
-    if (!distinctOutput(out, {in}, &code) || !readableFile(in, &code) || !openOutput(output, &code) ||
+    AtomicOutput probe(out); // can the output's folder take it, before the work starts
+    if (!distinctOutput(out, {in}, &code) || !readableFile(in, &code) || !openOutput(probe, &code) ||
         !context.enterWorkFolder(parser))
         return code;
     GcodeJob::Fields fields =
         storedFields(parser.isSet("cnc") ? GcodeJob::Route::Cnc : GcodeJob::Route::LaserOutline,
                      parser.value("width"), QPointF(place.x, place.y));
     fields.seed = seedOf(parser);
+    if (!storedMachine(&fields.machine, &code))
+        return code;
     QString problem = GcodeJob::check(fields);
     if (!problem.isEmpty())
         return refuseSettings(problem);
     QFile::copy(in, "black_white.svg");
-    bool written;
-    {
-        ProgressToStderr progress;
-        written = GcodeJob::writeBody(QDir::current(), fields, &problem);
-    }
-    if (!written)
+    if (!GcodeJob::writeBody(QDir::current(), fields, &problem))
         return CliContext::refuse(problem.replace(QFileInfo("black_white.svg").absoluteFilePath(), in),
                                   CliContext::Failure);
-    return publish("local.gcode", output, &code) ? CliContext::Success : code;
+    return publish("local.gcode", out, &code) ? CliContext::Success : code;
 }
 
 int job(const QStringList& args)
@@ -653,7 +636,8 @@ int job(const QStringList& args)
         return code;
     int level = storedThreshold();
     GcodeJob::Fields fields = storedFields(route, parser.value("width"), QPointF(place.x, place.y));
-    if (!levelOption(parser, &level, &code) || !applyPhotoOptions(parser, &fields.settings.photo, &code))
+    if (!levelOption(parser, &level, &code) || !applyPhotoOptions(parser, &fields.settings.photo, &code) ||
+        !storedMachine(&fields.machine, &code))
         return code;
     fields.settings.photo.threshold = level;
     QString problem = GcodeJob::check(fields);
@@ -661,10 +645,8 @@ int job(const QStringList& args)
         return refuseSettings(problem);
     for (const auto& block :
          {qMakePair(header, QStringLiteral("start.gm")), qMakePair(footer, QStringLiteral("end.gm"))}) {
-        if (!block.first.isEmpty()) {
-            QFile::remove(block.second);
-            QFile::copy(block.first, block.second);
-        }
+        if (!block.first.isEmpty() && !AtomicOutput::copy(block.first, block.second, &problem))
+            return CliContext::refuse(problem, CliContext::Failure);
     }
     // On a terminal each step is named as it begins.
     WorkProgress steps([](const QString& step, int percent) {
@@ -672,13 +654,10 @@ int job(const QStringList& args)
             CliContext::note(step.toLower() + QStringLiteral("..."));
     });
     fields.seed = seedOf(parser);
-    bool written;
     QString notice;
-    {
-        ProgressToStderr progress;
-        written = PictureJob::make(QDir::current(), in, std::move(picture), out, fields, &problem, {in, header, footer}, &notice,
-                                   CliContext::interactive() ? &steps : nullptr);
-    }
+    const bool written = PictureJob::make(QDir::current(), in, std::move(picture), out, fields, &problem,
+                                          {in, header, footer}, &notice,
+                                          CliContext::interactive() ? &steps : nullptr);
     // The work folder is the tool's own: the user knows the job by the picture given.
     if (!written)
         return CliContext::refuse(problem.replace(QDir::current().filePath("black_white.svg"), in),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GcodeInterpreter.h"
+#include "MachineProfile.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -29,11 +30,8 @@ bool parse(QCommandLineParser& parser, const QStringList& args, int positionals,
 // A number option; a value that is not a finite number is a usage error.
 bool number(const QCommandLineParser& parser, const QString& name, double* value, int* exitCode);
 
-// The stored number under key (read in the work folder), or fallback when there is none that
-// makes sense: not a finite number above 0.
-double storedNumber(const QString& key, double fallback);
-// How the stored settings read a G-code file: both machine kinds' switch commands count as
-// switching the tool.
-GcodeReadSettings storedReadSettings();
+// The machine of the settings in the work folder, the one-run overrides applied. A setting that
+// cannot be used is refused with the sentence naming it: false, with exitCode set.
+bool storedMachine(MachineProfile* machine, int* exitCode);
 
 } // namespace Commands

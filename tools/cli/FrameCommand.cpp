@@ -7,10 +7,12 @@
 #include "FirmwareCheck.h"
 #include "FrameCommands.h"
 #include "GcodeEstimate.h"
-#include "GcodeText.h"
+#include "GcodeNumber.h"
+#include "IniSettings.h"
 #include "JobSession.h"
 #include "LinkConfig.h"
 #include "SessionRun.h"
+#include "SettingsCheck.h"
 
 #include <QFile>
 #include <QTimer>
@@ -115,7 +117,7 @@ private:
 
 QString mm(double value)
 {
-    return GcodeText::decimal(value, 3);
+    return GcodeNumber::string(value, 3);
 }
 
 } // namespace
@@ -169,19 +171,28 @@ int frame(const QStringList& args)
     if (!context.enterWorkFolder(parser))
         return CliContext::Failure;
 
-    // Everything about the file is settled before the port is opened: nothing is sent for a
-    // job that should not be framed. A line the firmware would refuse marks a file not meant
-    // for this machine; with the firmware on "auto" that is checked after the greeting.
-    LinkSettings settings = LinkConfig::read();
+    // The machine, and everything about the file, are settled before the port is opened: nothing
+    // is sent for a job that should not be framed. A line the firmware would refuse marks a file
+    // not meant for this machine; with the firmware on "auto" that is checked after the greeting.
+    QString error;
+    LinkSettings settings = LinkConfig::read(&error);
+    if (!error.isEmpty())
+        return CliContext::refuse(error, CliContext::Usage);
     if (parser.isSet("firmware"))
         settings.machine.firmwareSetting = firmware;
+    const MachineProfile machine = settings.machine.resolved(Firmware::Unknown);
+    double travel = GcodeEstimate::fallbackRapidFeed / 60;
+    const QString travelText = IniSettings::configText(QStringLiteral("travel_speed"));
+    if (!travelText.trimmed().isEmpty())
+        error = SettingsCheck::speed(QStringLiteral("travel_speed"), travelText, &travel);
+    if (!error.isEmpty())
+        return CliContext::refuse(error, CliContext::Usage);
     GcodeEstimate estimate(GcodePlanner::Settings::atFeed());
-    FirmwareCheck firmwareCheck(settings.machine.resolved(Firmware::Unknown));
+    FirmwareCheck firmwareCheck(machine);
     QVector<GcodeStepSink*> sinks{&estimate};
     if (settings.machine.firmwareSetting != Firmware::Unknown)
         sinks << &firmwareCheck;
-    QString error;
-    if (!GcodeScan::file(file, storedReadSettings(), sinks, &error)) {
+    if (!GcodeScan::file(file, GcodeReadSettings::of(machine), sinks, &error)) {
         std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));
         return CliContext::Failure;
     }
@@ -189,8 +200,8 @@ int frame(const QStringList& args)
         return CliContext::fail(file, firmwareCheck.finding().text());
     const GcodeBounds burned = estimate.burnBounds();
     FrameCommands frame;
-    frame.travelFeed = storedNumber("travel_speed", GcodeEstimate::fallbackRapidFeed / 60) * 60;
-    frame.framePower = parser.isSet("frame-power") ? power : storedNumber("frame_power", 0);
+    frame.travelFeed = travel * 60;
+    frame.framePower = machine.laser() ? machine.framePower : 0; // a spindle never runs to frame
     if (frame.build(burned).isEmpty()) {
         std::fprintf(stderr, "quorvexworkshop-cli: nothing to frame in %s\n", qPrintable(file));
         return CliContext::Failure;
@@ -209,8 +220,7 @@ int frame(const QStringList& args)
                      qPrintable(file), qPrintable(mm(farthest)));
         return CliContext::Failure;
     }
-    const BedCheck bed = BedCheck::of(burned, storedNumber("bed_width", BedCheck::defaultWidth),
-                                      storedNumber("bed_height", BedCheck::defaultHeight));
+    const BedCheck bed = BedCheck::of(estimate.moveBounds(), machine.bedWidth, machine.bedHeight);
     if (!bed.fits()) {
         CliContext::note(QStringLiteral("warning: %1: %2").arg(file, bed.text()));
         if (!parser.isSet("yes")) {

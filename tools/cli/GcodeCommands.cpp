@@ -5,13 +5,13 @@
 #include "AtomicOutput.h"
 #include "BedCheck.h"
 #include "GcodeEstimate.h"
-#include "GcodeText.h"
-#include "IniSettings.h"
+#include "GcodeNumber.h"
 #include "JobTimeLeft.h"
 #include "LinkConfig.h"
 #include "ToolpathPreview.h"
 
 #include <QFile>
+#include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -19,23 +19,6 @@
 #include <cstdio>
 
 namespace Commands {
-
-double storedNumber(const QString& key, double fallback)
-{
-    bool ok = false;
-    const double value = IniSettings::configText(key).toDouble(&ok);
-    return ok && std::isfinite(value) && value > 0 ? value : fallback;
-}
-
-GcodeReadSettings storedReadSettings()
-{
-    GcodeReadSettings settings;
-    for (const char* key : {"laser_on", "cnc_on"})
-        settings.toolOnCommands << IniSettings::configText(QString::fromLatin1(key));
-    for (const char* key : {"laser_off", "cnc_off"})
-        settings.toolOffCommands << IniSettings::configText(QString::fromLatin1(key));
-    return settings;
-}
 
 namespace {
 
@@ -48,10 +31,10 @@ void addAccelerationOption(QCommandLineParser& parser)
 }
 
 // Parses the options both subcommands share and enters the work folder for the settings.
-// Gives the positional paths made absolute before the working directory changes, and the
-// stored machine's planner.
+// Gives the positional paths made absolute before the working directory changes, the machine
+// and its planner.
 bool prepare(QCommandLineParser& parser, const QStringList& args, int positionals, CliContext& context,
-             QStringList* paths, GcodePlanner::Settings* planner, int* code)
+             QStringList* paths, MachineProfile* machine, GcodePlanner::Settings* planner, int* code)
 {
     if (!parse(parser, args, positionals, code))
         return false;
@@ -69,7 +52,9 @@ bool prepare(QCommandLineParser& parser, const QStringList& args, int positional
         *code = CliContext::Failure;
         return false;
     }
-    *planner = GcodePlanner::Settings::of(LinkConfig::read().machine);
+    if (!storedMachine(machine, code))
+        return false;
+    *planner = GcodePlanner::Settings::of(*machine);
     if (parser.isSet("acceleration"))
         planner->acceleration = given;
     return true;
@@ -77,7 +62,7 @@ bool prepare(QCommandLineParser& parser, const QStringList& args, int positional
 
 QString mm(double value)
 {
-    return GcodeText::decimal(value, 3);
+    return GcodeNumber::string(value, 3);
 }
 
 void printText(const GcodeEstimate& e)
@@ -118,12 +103,11 @@ void printJson(const QString& file, const GcodeEstimate& e, double acceleration)
 }
 
 // What the user should know before burning, on standard error.
-void warn(const QString& file, const ToolpathPreview& preview)
+void warn(const QString& file, const ToolpathPreview& preview, const MachineProfile& machine)
 {
     if (!preview.sanity().ok())
         CliContext::note(QStringLiteral("warning: %1: %2").arg(file, preview.sanity().text()));
-    const BedCheck bed = BedCheck::of(preview.burnBounds(), storedNumber("bed_width", BedCheck::defaultWidth),
-                                      storedNumber("bed_height", BedCheck::defaultHeight));
+    const BedCheck bed = BedCheck::of(preview.estimate().moveBounds(), machine.bedWidth, machine.bedHeight);
     if (!bed.fits())
         CliContext::note(QStringLiteral("warning: %1: %2").arg(file, bed.text()));
 }
@@ -143,13 +127,14 @@ int estimate(const QStringList& args)
     int code = 0;
     CliContext context;
     QStringList paths;
+    MachineProfile machine;
     GcodePlanner::Settings planner;
-    if (!prepare(parser, args, 1, context, &paths, &planner, &code))
+    if (!prepare(parser, args, 1, context, &paths, &machine, &planner, &code))
         return code;
     const QString file = paths[0];
     GcodeEstimate result;
     QString error;
-    if (!GcodeEstimate::ofFile(file, storedReadSettings(), planner, &result, &error)) {
+    if (!GcodeEstimate::ofFile(file, GcodeReadSettings::of(machine), planner, &result, &error)) {
         std::fprintf(stderr, "quorvexworkshop-cli: %s\n", qPrintable(error));
         return CliContext::Failure;
     }
@@ -174,9 +159,11 @@ int preview(const QStringList& args)
     int code = 0;
     CliContext context;
     QStringList paths;
+    MachineProfile machine;
     GcodePlanner::Settings planner;
     double ppmm = 10;
-    if (!prepare(parser, args, 2, context, &paths, &planner, &code) || !number(parser, "ppmm", &ppmm, &code))
+    if (!prepare(parser, args, 2, context, &paths, &machine, &planner, &code) ||
+        !number(parser, "ppmm", &ppmm, &code))
         return code;
     if (!(ppmm > 0)) {
         std::fprintf(stderr, "quorvexworkshop-cli: --ppmm must be above 0.\n");
@@ -197,7 +184,7 @@ int preview(const QStringList& args)
     if (!output.open(&error))
         return CliContext::refuse(error, CliContext::Failure);
     ToolpathPreview::Options options;
-    options.read = storedReadSettings();
+    options.read = GcodeReadSettings::of(machine);
     options.planner = planner;
     ToolpathPreview result;
     if (!result.load(file, options, &error)) {
@@ -207,11 +194,11 @@ int preview(const QStringList& args)
     const QImage picture = result.drawing(ppmm, &error);
     if (picture.isNull())
         return CliContext::fail(file, error);
-    if (!picture.save(output.temporaryPath(), "PNG"))
+    if (!QImageWriter(output.device(), "png").write(picture))
         return CliContext::fail(out, QStringLiteral("the picture could not be written"));
     if (!output.commit(&error))
         return CliContext::refuse(error, CliContext::Failure);
-    warn(file, result);
+    warn(file, result, machine);
     printText(result.estimate());
     return CliContext::Success;
 }

@@ -211,7 +211,11 @@ int stream(const QStringList& args)
     CliContext context;
     if (!context.enterWorkFolder(parser))
         return CliContext::Failure;
-    LinkSettings settings = LinkConfig::read();
+    QString problem;
+    LinkSettings settings = LinkConfig::read(&problem);
+    // The off-commands the session sends come from the profile: a hostile one is never sent.
+    if (!problem.isEmpty())
+        return CliContext::refuse(problem, CliContext::Usage);
     if (parser.isSet("firmware"))
         settings.machine.firmwareSetting = firmware;
     if (parser.isSet("no-checksums"))
@@ -230,13 +234,13 @@ int stream(const QStringList& args)
     if (settings.machine.firmwareSetting != Firmware::Unknown)
         sinks << &firmwareCheck;
     QString error;
-    if (!GcodeScan::file(file, storedReadSettings(), sinks, &error))
+    if (!GcodeScan::file(file, GcodeReadSettings::of(machine), sinks, &error))
         return CliContext::refuse(error, CliContext::Failure);
     if (!sanity.finding().ok())
         return CliContext::fail(file, sanity.finding().text());
     if (!firmwareCheck.finding().ok())
         return CliContext::fail(file, firmwareCheck.finding().text());
-    const BedCheck bed = BedCheck::of(estimate.burnBounds(), machine.bedWidth, machine.bedHeight);
+    const BedCheck bed = BedCheck::of(estimate.moveBounds(), machine.bedWidth, machine.bedHeight);
     if (!bed.fits()) {
         CliContext::note(QStringLiteral("warning: %1: %2").arg(file, bed.text()));
         if (!parser.isSet("yes"))

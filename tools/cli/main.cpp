@@ -42,10 +42,22 @@ const char usage[] =
     "Config.ini and can be overridden for one run (--laser-on, --laser-off, --travel-speed,\n"
     "--burn-speed, --print-z, --travel-z); the program's own files are never changed.\n";
 
+// Qt's own notes (a missing XDG_RUNTIME_DIR, a decoder's warning) are not the tool's to print:
+// standard error carries the tool's one line. Only what stops Qt gets through.
+void quietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // QT_LOGGING_RULES brings the diagnostics back, for a developer.
+    const bool quiet = qEnvironmentVariableIsEmpty("QT_LOGGING_RULES");
+    if (quiet)
+        qInstallMessageHandler(quietQtMessages);
     // No window is ever shown, so no display is needed: pictures are made on the offscreen
     // platform, and the subcommands that make none (tracing, the machine link, reading G-code)
     // need not even load it, which costs a tenth of a small trace.
@@ -60,7 +72,7 @@ int main(int argc, char* argv[])
         app = std::make_unique<QGuiApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuorvexWorkshop"));
     QCoreApplication::setOrganizationName(QStringLiteral("QuorvexWorkshop"));
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+    if (quiet)
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\nqt.*.warning=false"));
     QTranslator english;
     if (english.load(QStringLiteral(":/bin_en.qm")))

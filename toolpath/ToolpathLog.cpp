@@ -1,0 +1,3 @@
+#include "ToolpathLog.h"
+
+Q_LOGGING_CATEGORY(lcToolpath, "quorvex.toolpath", QtInfoMsg)
