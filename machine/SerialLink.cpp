@@ -78,16 +78,10 @@ void SerialLink::handleError(QSerialPort::SerialPortError error)
     emit lost(reason);
 }
 
-QStringList SerialLink::openablePorts()
+QStringList SerialLink::listedPorts()
 {
     QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        QSerialPort probe;
-        probe.setPort(info);
-        if (!probe.open(QIODevice::ReadWrite))
-            continue;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.portName();
-        probe.close();
-    }
     return names;
 }

@@ -23,8 +23,9 @@ public:
     QString portName() const { return name; }
     QString errorString() const { return port.errorString(); }
 
-    // The ports the system lists that can be opened now, by name.
-    static QStringList openablePorts();
+    // The ports the system lists, by name, from their system information alone: none is opened,
+    // since opening resets a board that resets on DTR, even one running a job for another program.
+    static QStringList listedPorts();
 
     // False (and nothing written) while closed.
     bool write(const QByteArray& bytes);
@@ -41,6 +42,6 @@ private:
     void readAvailable();
     void handleError(QSerialPort::SerialPortError error);
 
-    QSerialPort port;
+    QSerialPort port{this}; // a child: it moves with the link to another thread
     QString name;
 };

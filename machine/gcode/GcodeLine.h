@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // The one reading of what a G-code line holds besides its comments, shared by the sender (what
 // goes on the wire), the word reader behind the estimate, the checks and the tool tracker, so
@@ -25,5 +26,13 @@ inline QByteArray command(const QByteArray& line)
 {
     return command(line.constData(), line.constData() + line.size());
 }
+
+// A machine's own command as the settings hold it ("M3 S255"), in the form sameCommand compares:
+// upper case, without blanks, cut at a ";".
+QByteArray normalised(const QString& command);
+
+// Whether a line is that command, blanks, case and a trailing comment aside. Compared in place:
+// this runs on every line of a file.
+bool sameCommand(const char* begin, const char* end, const QByteArray& normalisedCommand);
 
 } // namespace GcodeLine
