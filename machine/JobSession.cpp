@@ -314,6 +314,7 @@ bool JobSession::pause()
     if (spoken == Firmware::Grbl) {
         spindleStopSent = false;
         holdMachine();
+        stopTimer.start(config.holdWaitMs);
     } else {
         for (const QString& off : profile().offCommands())
             queue.enqueue({off, CommandOrigin::Control, 0});

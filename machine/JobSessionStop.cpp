@@ -38,14 +38,15 @@ bool JobSession::beginStop(Ending why, const QString& reason)
 
 // Marlin takes an unnumbered line at any time, and a few short ones fit in its receive buffer:
 // they go at once, even while a line waits for its answer, so a lost numbered line cannot hold
-// them back. "M410" drops the planned moves; "M114" then tells where the head stopped.
+// them back. "M410" drops the planned moves, "M114" tells where the head stopped, and the
+// off-commands come last.
 void JobSession::stopMarlin()
 {
     numbering = false;
     QStringList lines{QStringLiteral("M410")};
-    lines << profile().offCommands();
     if (inJob && !haveStoppedAt)
         lines << QStringLiteral("M114");
+    lines << profile().offCommands();
     for (const QString& text : lines) {
         Sent sent;
         sent.command = {text, CommandOrigin::Control, 0};
@@ -144,6 +145,19 @@ void JobSession::afterReset()
 void JobSession::stopTimedOut()
 {
     const QString port = link->portName();
+    if (hold == Hold::Holding && !resetSent && resetFor == ResetFor::None && !stopping()) {
+        // A pause whose hold never reported itself complete: GRBL takes the override in a hold
+        // still slowing down too, and acts on it once the machine stands.
+        if (!spindleStopSent) {
+            realtime(GrblProtocol::spindleStop);
+            spindleStopSent = true;
+            emit noticed(tr("The machine on %1 did not report its hold complete within %2 ms; the tool is "
+                            "switched off all the same.")
+                             .arg(port)
+                             .arg(config.holdWaitMs));
+        }
+        return;
+    }
     if (hold == Hold::Holding && !resetSent) {
         // No report said the hold is complete: the tool matters more than the position.
         emit noticed(tr("The machine on %1 did not report its hold complete within %2 ms; it is reset all the "

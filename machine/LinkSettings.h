@@ -22,7 +22,7 @@ struct LinkSettings
     int statusIntervalMs = 200;             // GRBL "?" polls
     int maxResends = 10;                    // the same line refused this often stops the job
     int holdWaitMs = 3000;                  // GRBL: a stop waits this long for the hold to complete
-    int holdStatusMs = 20;                  // GRBL: "?" polls while a hold completes
+    int holdStatusMs = 10;                  // GRBL: "?" polls while a hold completes
     int stopWaitMs = 5000;                  // a stop waits this long for the greeting and the off-command
     int plannerBlocks = 16;                 // moves a board plans ahead of the one it runs
 

@@ -274,7 +274,7 @@ void TestJobSession::cancel()
     const QList<QByteArray> got = rig.commands();
     if (dialect == Dialect_::Marlin) {
         // The quick stop and the off-commands at once, where the head stopped asked, then homing.
-        QCOMPARE(got.mid(got.size() - 5), (QList<QByteArray>{"M410", "M5", "M107", "M114", "G28 X Y"}));
+        QCOMPARE(got.mid(got.size() - 5), (QList<QByteArray>{"M410", "M114", "M5", "M107", "G28 X Y"}));
     } else {
         QCOMPARE(got.last(), QByteArray("M5"));
         // Feed hold, then the soft reset once the hold is complete.
@@ -420,7 +420,7 @@ void TestJobSession::silentMachineStopsTheJob()
     // The stop's lines go at once, unnumbered, not behind the line never answered; a machine that
     // answers nothing ends the stop after its bounded wait.
     QVERIFY(rig.waitFor(SessionState::Idle));
-    QCOMPARE(rig.simulator->received().mid(7), (QList<QByteArray>{"M410", "M5", "M107", "M114"}));
+    QCOMPARE(rig.simulator->received().mid(7), (QList<QByteArray>{"M410", "M114", "M5", "M107"}));
     QVERIFY(rig.finished.size() == 1 && !rig.finished[0].ok);
 }
 
@@ -490,7 +490,7 @@ void TestJobSession::resendRequestsOutOfReach()
     QCOMPARE(rig.session.state(), SessionState::Stopping);
     // Nothing of the job was sent again; the tool goes off, without line numbers.
     QTRY_VERIFY_WITH_TIMEOUT(rig.simulator->received().size() >= 21, SessionRig::patience);
-    QCOMPARE(rig.simulator->received().mid(17), (QList<QByteArray>{"M410", "M5", "M107", "M114"}));
+    QCOMPARE(rig.simulator->received().mid(17), (QList<QByteArray>{"M410", "M114", "M5", "M107"}));
 }
 
 void TestJobSession::restartMidJobStopsIt()
