@@ -378,7 +378,8 @@ void Draw::RunFrame(const GcodeEstimate& estimate)
         UserPrompt::warning(this, tr("提示"), problem);
         return;
     }
-    machine.kind = ui->radioButtonLaser->isChecked() ? MachineProfile::Kind::Laser : MachineProfile::Kind::Cnc;
+    machine.kind =
+        ui->radioButtonLaser->isChecked() ? MachineProfile::Kind::Laser : MachineProfile::Kind::Cnc;
     const FrameCommands frame = FrameCommands::forMachine(machine, ui->lineTravel->text().toDouble() * 60.0);
     for (const QString& command : frame.build(estimate.burnBounds()))
         emit Sig_toarduino(command);
@@ -742,17 +743,16 @@ void Draw::StartFromLine(int fromLine)
     }
     auto estimate = std::make_shared<GcodeEstimate>(Acceleration());
     auto sanity = std::make_shared<GcodeSanity>();
-    RunWork(
-        tr("Reading the G-code"), ReadBack(file, estimate, sanity),
-        [this, file, fromLine, estimate, sanity](WorkRunner::Outcome outcome, const QString& problem) {
-            if (outcome == WorkRunner::Outcome::Failed)
-                UserPrompt::warning(this, tr("提示"), problem);
-            if (outcome != WorkRunner::Outcome::Finished ||
-                !CheckBeforeStreaming(file, *estimate, sanity->finding()))
-                return;
-            ApplyLinkSettings();
-            emit Sig_print(QStringLiteral("./printfile"), fromLine);
-        });
+    RunWork(tr("Reading the G-code"), ReadBack(file, estimate, sanity),
+            [this, file, fromLine, estimate, sanity](WorkRunner::Outcome outcome, const QString& problem) {
+                if (outcome == WorkRunner::Outcome::Failed)
+                    UserPrompt::warning(this, tr("提示"), problem);
+                if (outcome != WorkRunner::Outcome::Finished ||
+                    !CheckBeforeStreaming(file, *estimate, sanity->finding()))
+                    return;
+                ApplyLinkSettings();
+                emit Sig_print(QStringLiteral("./printfile"), fromLine);
+            });
 }
 
 void Draw::on_btnExportGcode_clicked()
@@ -922,9 +922,10 @@ void Draw::closeEvent(QCloseEvent* event)
         const SessionState state = sender->sessionState();
         if (!closeAfterStop && askBeforeClosing &&
             (state == SessionState::Running || state == SessionState::Paused) &&
-            !UserPrompt::confirm(this, tr("提示"),
-                                 tr("A job is running on the machine. Stop it safely (the tool is switched off) "
-                                    "and close?"))) {
+            !UserPrompt::confirm(
+                this, tr("提示"),
+                tr("A job is running on the machine. Stop it safely (the tool is switched off) "
+                   "and close?"))) {
             event->ignore();
             return;
         }

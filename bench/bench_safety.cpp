@@ -53,8 +53,8 @@ QString writeJob(const QTemporaryDir& dir, int lines)
     QByteArray text = "G21\nG90\nM3 S255\n";
     for (int i = 0; i < lines; ++i) {
         const int row = i / 100, column = row % 2 ? 99 - i % 100 : i % 100;
-        text += "G1 X" + QByteArray::number(column * 0.3, 'f', 1) + " Y" + QByteArray::number(row * 0.3, 'f', 1) +
-                " F6000\n";
+        text += "G1 X" + QByteArray::number(column * 0.3, 'f', 1) + " Y" +
+                QByteArray::number(row * 0.3, 'f', 1) + " F6000\n";
     }
     out.write(text + "M5\n");
     return path;
@@ -74,8 +74,8 @@ struct Station
     explicit Station(FirmwareSimulator::Dialect dialect) : machine(options(dialect))
     {
         LinkSettings settings;
-        settings.machine.firmwareSetting = dialect == FirmwareSimulator::Dialect::Grbl ? Firmware::Grbl
-                                                                                       : Firmware::Marlin;
+        settings.machine.firmwareSetting =
+            dialect == FirmwareSimulator::Dialect::Grbl ? Firmware::Grbl : Firmware::Marlin;
         settings.machine.laserOffSetting = QStringLiteral("M5");
         session.setSettings(settings);
         QObject::connect(&session, &ThreadedSession::jobFinished, [this](const JobSummary& s) {
@@ -270,15 +270,15 @@ void BM_SafeStopLatencyFromCtrlC(benchmark::State& state)
     QList<Latency> stops;
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {
-            SimulatorThread machine(
-                Station::options(grbl ? FirmwareSimulator::Dialect::Grbl : FirmwareSimulator::Dialect::Marlin));
+            SimulatorThread machine(Station::options(grbl ? FirmwareSimulator::Dialect::Grbl
+                                                          : FirmwareSimulator::Dialect::Marlin));
             machine.call([](FirmwareSimulator& s) { s.sendBanner(); });
             QProcess tool;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("QUORVEXWORKSHOP_WORKDIR", dir.path());
             tool.setProcessEnvironment(env);
-            tool.start(QStringLiteral(QUORVEX_CLI),
-                       {"stream", job, "--port", machine.devicePath(), "--firmware", grbl ? "grbl" : "marlin"});
+            tool.start(QStringLiteral(QUORVEX_CLI), {"stream", job, "--port", machine.devicePath(),
+                                                     "--firmware", grbl ? "grbl" : "marlin"});
             if (!tool.waitForStarted()) {
                 state.SkipWithError("the tool did not start");
                 return;
@@ -306,9 +306,23 @@ void BM_SafeStopLatencyFromCtrlC(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GrblStreamWithTheWindowBlocked)->Arg(5000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SafeStopLatencyFromCancel)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SafeStopLatencyFromCtrlC)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_GrblStreamWithTheWindowBlocked)
+    ->Arg(5000)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_SafeStopLatencyFromCancel)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_SafeStopLatencyFromCtrlC)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -69,7 +69,23 @@ JobSession::JobSession(SerialLink* serialLink, QObject* parent) : QObject(parent
         linkOpened();
 }
 
-JobSession::~JobSession() = default;
+JobSession::~JobSession()
+{
+    if (!link->isOpen() || (!inJob && queue.isEmpty() && !stopping()))
+        return;
+    if (spoken == Firmware::Grbl) {
+        QByteArray stop;
+        stop += GrblProtocol::feedHold;
+        stop += GrblProtocol::softReset;
+        link->write(stop);
+    } else {
+        QByteArray lines = "M410\n";
+        for (const QString& off : profile().offCommands())
+            lines += off.toLatin1() + '\n';
+        link->write(lines);
+    }
+    link->waitWritten(200);
+}
 
 void JobSession::setSettings(const LinkSettings& settings)
 {
@@ -236,27 +252,31 @@ bool JobSession::start(const QString& file, int fromLine)
     if (current != SessionState::Idle || !link->isOpen())
         return false;
     if (fromLine < 1)
-        return refuseStart(file, tr("Line %1 is not a line of %2: lines count from 1; nothing was sent.")
-                               .arg(fromLine)
-                               .arg(file),
-                           0);
+        return refuseStart(
+            file,
+            tr("Line %1 is not a line of %2: lines count from 1; nothing was sent.").arg(fromLine).arg(file),
+            0);
     // GRBL: a line longer than its receive buffer could never be sent whole.
     const bool counted = spoken == Firmware::Grbl && config.grblRxBuffer > 1;
     if (!job.LoadFile(file, counted ? config.grblRxBuffer - 1 : 0))
         return refuseStart(file, tr("Cannot open %1: %2.").arg(file, job.errorString()), 0);
     if (job.nulLine() > 0)
-        return refuseStart(file, 
-            tr("%1 holds a NUL byte at line %2; nothing was sent.").arg(file).arg(job.nulLine()), job.nulLine());
+        return refuseStart(
+            file, tr("%1 holds a NUL byte at line %2; nothing was sent.").arg(file).arg(job.nulLine()),
+            job.nulLine());
     if (job.longCommandLine() > 0)
-        return refuseStart(file, tr("Line %1 of %2 is %3 bytes long, more than the %4 bytes of the machine's receive "
-                              "buffer; nothing was sent.")
-                               .arg(job.longCommandLine())
-                               .arg(file)
-                               .arg(job.longCommandLength() + 1)
-                               .arg(config.grblRxBuffer),
-                           job.longCommandLine());
+        return refuseStart(
+            file,
+            tr("Line %1 of %2 is %3 bytes long, more than the %4 bytes of the machine's receive "
+               "buffer; nothing was sent.")
+                .arg(job.longCommandLine())
+                .arg(file)
+                .arg(job.longCommandLength() + 1)
+                .arg(config.grblRxBuffer),
+            job.longCommandLine());
     if (fromLine > 1 && fromLine > job.lines())
-        return refuseStart(file, tr("%1 has %2 lines; line %3 is beyond its end; nothing was sent.")
+        return refuseStart(file,
+                           tr("%1 has %2 lines; line %3 is beyond its end; nothing was sent.")
                                .arg(file)
                                .arg(job.lines())
                                .arg(fromLine),
@@ -277,11 +297,12 @@ bool JobSession::start(const QString& file, int fromLine)
         ++skipped;
     }
     if (!found)
-        return refuseStart(file, fromLine > 1 ? tr("%1 holds no command from line %2 on; nothing was sent.")
-                                              .arg(file)
-                                              .arg(fromLine)
-                                        : tr("%1 holds no command; nothing was sent.").arg(file),
-                           0);
+        return refuseStart(
+            file,
+            fromLine > 1
+                ? tr("%1 holds no command from line %2 on; nothing was sent.").arg(file).arg(fromLine)
+                : tr("%1 holds no command; nothing was sent.").arg(file),
+            0);
     inJob = true;
     jobDrained = jobFailed = false;
     ending = Ending::None;
@@ -350,7 +371,8 @@ bool JobSession::resume()
 
 bool JobSession::cancel()
 {
-    if (current != SessionState::Running && current != SessionState::Paused && current != SessionState::Stopping)
+    if (current != SessionState::Running && current != SessionState::Paused &&
+        current != SessionState::Stopping)
         return false;
     return beginStop(Ending::Cancelled, tr("cancelled at line %1 of %2").arg(stopLine()).arg(job.path()));
 }
@@ -377,10 +399,11 @@ bool JobSession::sendManual(const QString& command)
     if (!allowed || text.isEmpty() || !link->isOpen())
         return false;
     if (spoken == Firmware::Grbl && config.grblRxBuffer > 1 && text.size() + 1 > config.grblRxBuffer) {
-        emit errorOccurred(tr("\"%1\" is longer than the %2 bytes of the machine's receive buffer; it was not sent.")
-                               .arg(text)
-                               .arg(config.grblRxBuffer),
-                           0);
+        emit errorOccurred(
+            tr("\"%1\" is longer than the %2 bytes of the machine's receive buffer; it was not sent.")
+                .arg(text)
+                .arg(config.grblRxBuffer),
+            0);
         return false;
     }
     enqueue(text, CommandOrigin::Manual);

@@ -33,6 +33,10 @@ class JobSession : public QObject
 
 public:
     explicit JobSession(SerialLink* link, QObject* parent = nullptr);
+    // Gone while a job or commands are under way (the program ends, a stop did not finish in
+    // time): the last word to the machine, with no time to wait for an answer. GRBL gets a feed
+    // hold and a soft reset (which stops the spindle, at the cost of the position when it moves);
+    // Marlin "M410" and the off-commands.
     ~JobSession() override;
 
     const LinkSettings& settings() const { return config; }
@@ -140,7 +144,6 @@ private:
     // The job and the queue (JobSession.cpp).
     bool refuseStart(const QString& file, const QString& text, int fileLine);
     void enqueue(const QString& text, CommandOrigin origin, int fileLine = 0);
-    void enqueueJobLine(const QString& text, int fileLine);
     void enqueueOff();
     void enqueueClosing();
     void enqueueReturn(const JobContinuation& to);
@@ -190,8 +193,8 @@ private:
 
     GSendModel job{this};
     bool inJob = false;
-    bool jobDrained = false;  // the file is used up; the closing commands are queued
-    bool jobFailed = false;   // an error reply came: the job cannot end well
+    bool jobDrained = false; // the file is used up; the closing commands are queued
+    bool jobFailed = false;  // an error reply came: the job cannot end well
     Ending ending = Ending::None;
     QString endingReason;
     int jobAcked = 0;

@@ -40,7 +40,8 @@ void JobSession::acknowledge(bool error, const QString& line)
     }
     if (current == SessionState::Connecting && spoken == Firmware::Unknown) {
         // The answer to "M115": Marlin names itself and says "ok"; GRBL knows no M115.
-        becomeReady(error && config.machine.firmwareSetting != Firmware::Marlin ? Firmware::Grbl : Firmware::Marlin);
+        becomeReady(error && config.machine.firmwareSetting != Firmware::Marlin ? Firmware::Grbl
+                                                                                : Firmware::Marlin);
     } else if (error) {
         refused(sent, line);
     }
@@ -59,25 +60,29 @@ void JobSession::refused(const Sent& sent, const QString& line)
     const int code = GrblProtocol::errorCode(line);
     const QString meaning = code >= 0 ? GrblProtocol::errorMeaning(code) : line;
     if (stopping() || current == SessionState::Alarm) {
-        emit noticed(tr("The machine on %1 refused \"%2\": %3").arg(link->portName(), sent.command.text, line));
+        emit noticed(
+            tr("The machine on %1 refused \"%2\": %3").arg(link->portName(), sent.command.text, line));
         return;
     }
     if (inJob && sent.command.origin != CommandOrigin::Manual) {
         jobFailed = true;
         const int at = sent.command.fileLine > 0 ? sent.command.fileLine : currentLine();
-        const QString text = tr("The machine on %1 refused line %2 of %3 (\"%4\"): error %5, %6 The job stopped.")
-                                 .arg(link->portName())
-                                 .arg(at)
-                                 .arg(job.path(), sent.command.text)
-                                 .arg(code)
-                                 .arg(meaning);
+        const QString text =
+            tr("The machine on %1 refused line %2 of %3 (\"%4\"): error %5, %6 The job stopped.")
+                .arg(link->portName())
+                .arg(at)
+                .arg(job.path(), sent.command.text)
+                .arg(code)
+                .arg(meaning);
         emit errorOccurred(text, at);
         beginStop(Ending::Fault, text);
         return;
     }
-    emit errorOccurred(
-        tr("The machine on %1 refused \"%2\": error %3, %4").arg(link->portName(), sent.command.text).arg(code).arg(meaning),
-        sent.command.fileLine);
+    emit errorOccurred(tr("The machine on %1 refused \"%2\": error %3, %4")
+                           .arg(link->portName(), sent.command.text)
+                           .arg(code)
+                           .arg(meaning),
+                       sent.command.fileLine);
 }
 
 void JobSession::resendFrom(long number)
@@ -188,8 +193,9 @@ void JobSession::handleMarlin(const QString& line)
         const QString text = tr("The machine on %1 reports: %2").arg(link->portName(), line.mid(6));
         if (inJob && !stopping()) {
             jobFailed = true;
-            const QString stopped = text + QLatin1Char(' ') +
-                                    tr("The job stopped at line %1 of %2.").arg(currentLine()).arg(job.path());
+            const QString stopped =
+                text + QLatin1Char(' ') +
+                tr("The job stopped at line %1 of %2.").arg(currentLine()).arg(job.path());
             emit errorOccurred(stopped, currentLine());
             beginStop(Ending::Fault, stopped);
         } else {

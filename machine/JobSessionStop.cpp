@@ -160,18 +160,20 @@ void JobSession::stopTimedOut()
     }
     if (hold == Hold::Holding && !resetSent) {
         // No report said the hold is complete: the tool matters more than the position.
-        emit noticed(tr("The machine on %1 did not report its hold complete within %2 ms; it is reset all the "
-                        "same.")
-                         .arg(port)
-                         .arg(config.holdWaitMs));
+        emit noticed(
+            tr("The machine on %1 did not report its hold complete within %2 ms; it is reset all the "
+               "same.")
+                .arg(port)
+                .arg(config.holdWaitMs));
         softReset(resetFor != ResetFor::None ? resetFor : ResetFor::Stop);
         return;
     }
     if (resetSent) {
-        const QString text = tr("The machine on %1 did not greet again within %2 ms after its reset: the tool "
-                                "may still be on: switch it off.")
-                                 .arg(port)
-                                 .arg(config.stopWaitMs);
+        const QString text =
+            tr("The machine on %1 did not greet again within %2 ms after its reset: the tool "
+               "may still be on: switch it off.")
+                .arg(port)
+                .arg(config.stopWaitMs);
         emit errorOccurred(text, 0);
         clearQueues();
         resetFor = ResetFor::None;

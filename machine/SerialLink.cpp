@@ -55,6 +55,12 @@ bool SerialLink::write(const QByteArray& bytes)
     return queued;
 }
 
+void SerialLink::waitWritten(int ms)
+{
+    if (port.isOpen() && port.bytesToWrite() > 0)
+        port.waitForBytesWritten(ms);
+}
+
 void SerialLink::readAvailable()
 {
     QByteArray bytes = port.readAll();

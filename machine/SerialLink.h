@@ -29,6 +29,8 @@ public:
 
     // False (and nothing written) while closed.
     bool write(const QByteArray& bytes);
+    // Waits at most ms for what was written to leave; for a last word before closing.
+    void waitWritten(int ms);
 
 signals:
     void opened(const QString& name);

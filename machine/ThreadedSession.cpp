@@ -76,17 +76,20 @@ void ThreadedSession::passOn()
 void ThreadedSession::setSettings(const LinkSettings& settings)
 {
     config = settings;
-    QMetaObject::invokeMethod(worker, [s = worker, settings] { s->setSettings(settings); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [s = worker, settings] { s->setSettings(settings); }, Qt::QueuedConnection);
 }
 
 void ThreadedSession::openPort(const QString& name)
 {
-    QMetaObject::invokeMethod(worker, [s = worker, name] { s->openPort(name); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [s = worker, name] { s->openPort(name); }, Qt::QueuedConnection);
 }
 
 void ThreadedSession::closePort()
 {
-    QMetaObject::invokeMethod(worker, [s = worker] { s->closePort(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [s = worker] { s->closePort(); }, Qt::QueuedConnection);
 }
 
 void ThreadedSession::start(const QString& path, int fromLine)
@@ -99,22 +102,26 @@ void ThreadedSession::start(const QString& path, int fromLine)
 
 void ThreadedSession::pause()
 {
-    QMetaObject::invokeMethod(worker, [s = worker] { s->pause(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [s = worker] { s->pause(); }, Qt::QueuedConnection);
 }
 
 void ThreadedSession::resume()
 {
-    QMetaObject::invokeMethod(worker, [s = worker] { s->resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [s = worker] { s->resume(); }, Qt::QueuedConnection);
 }
 
 void ThreadedSession::cancel()
 {
-    QMetaObject::invokeMethod(worker, [s = worker] { s->cancel(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [s = worker] { s->cancel(); }, Qt::QueuedConnection);
 }
 
 void ThreadedSession::stopSafely(const QString& why)
 {
-    QMetaObject::invokeMethod(worker, [s = worker, why] { s->stopSafely(why); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [s = worker, why] { s->stopSafely(why); }, Qt::QueuedConnection);
 }
 
 void ThreadedSession::sendManual(const QString& command)

@@ -39,7 +39,7 @@ public:
 
 private:
     QVector<QByteArray> customOn, customOff; // normalised, see GcodeLine::normalised
-    int spindle = 0;                          // 3 or 4 while switched on
+    int spindle = 0;                         // 3 or 4 while switched on
     bool fan = false;
     bool custom = false;
     double power = 0; // S of the spindle or laser

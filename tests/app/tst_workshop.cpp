@@ -16,8 +16,8 @@
 #include "ui_Draw.h"
 #include "ui_ImgBinaryEdit.h"
 
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QRegularExpression>

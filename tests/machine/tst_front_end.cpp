@@ -135,6 +135,7 @@ void TestFrontEnd::streamGoesOnWhileTheWindowIsBlocked()
         // busy: no event of this thread is handled
     }
     const int during = received() - before;
+    qInfo("%d lines reached the machine while the window's thread was blocked for 500 ms", during);
     QVERIFY2(during > 20, qPrintable(QString::number(during)));
     sender.SlotCancle();
     QTRY_COMPARE_WITH_TIMEOUT(sender.sessionState(), SessionState::Idle, patience);

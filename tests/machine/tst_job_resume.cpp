@@ -98,7 +98,8 @@ void TestJobResume::pauseJogResumeGoesBackToThePlace()
 
     for (const char* jog : {"G91", "G1 X-7 Y3 F3000", "G90"})
         QVERIFY(rig.session.sendManual(jog));
-    QTRY_VERIFY_WITH_TIMEOUT(!samePlace(machine.position(), stood) && !machine.moving(), SessionRig::patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!samePlace(machine.position(), stood) && !machine.moving(),
+                             SessionRig::patience);
     QVERIFY(rig.session.resume());
     QVERIFY(rig.waitFor(SessionState::Idle));
     QVERIFY2(rig.finished.size() == 1 && rig.finished[0].ok, qPrintable(rig.errors.join('\n')));
@@ -149,8 +150,8 @@ void TestJobResume::startFromALine_data()
         << 32.7 << 22.7;
     QTest::newRow("grbl, no feed given yet") << Dialect_::Grbl << 5 << QByteArray("G1 X20 Y10 F600") << 10.0
                                              << 10.0 << false << false << 0.0 << true << 20.0 << 10.0;
-    QTest::newRow("grbl, the last command") << Dialect_::Grbl << 13 << QByteArray("M5") << 30.0 << 30.0 << false
-                                            << false << 600.0 << true << 30.0 << 30.0;
+    QTest::newRow("grbl, the last command") << Dialect_::Grbl << 13 << QByteArray("M5") << 30.0 << 30.0
+                                            << false << false << 600.0 << true << 30.0 << 30.0;
     QTest::newRow("marlin, a comment line before the command")
         << Dialect_::Marlin << 3 << QByteArray("G0 X10 Y10") << 0.0 << 0.0 << false << false << 0.0 << false
         << 10.0 << 10.0;
@@ -219,7 +220,8 @@ void TestJobResume::startFromALineRefused()
     folder.write("modal.gcode", modalJob);
     QVERIFY(!rig.session.start(folder.file("modal.gcode"), fromLine));
     QCOMPARE(rig.errors.size(), 1);
-    QVERIFY2(rig.errors[0].contains(told) && rig.errors[0].contains("nothing was sent"), qPrintable(rig.errors[0]));
+    QVERIFY2(rig.errors[0].contains(told) && rig.errors[0].contains("nothing was sent"),
+             qPrintable(rig.errors[0]));
     QTest::qWait(30);
     QVERIFY(rig.simulator->received().isEmpty());
     QCOMPARE(rig.session.state(), SessionState::Idle);

@@ -435,7 +435,8 @@ void TestJobSession::handshake_data()
     QTest::newRow("grbl resets") << Dialect_::Grbl << true << "auto" << int(Firmware::Grbl);
     QTest::newRow("grbl does not reset") << Dialect_::Grbl << false << "auto" << int(Firmware::Grbl);
     QTest::newRow("grbl chosen, no reset") << Dialect_::Grbl << false << "grbl" << int(Firmware::Grbl);
-    QTest::newRow("marlin chosen, no reset") << Dialect_::Marlin << false << "marlin" << int(Firmware::Marlin);
+    QTest::newRow("marlin chosen, no reset")
+        << Dialect_::Marlin << false << "marlin" << int(Firmware::Marlin);
 }
 
 void TestJobSession::handshake()
@@ -611,7 +612,8 @@ void TestJobSession::grblBufferNeverOverfills()
     const QByteArray tooLong = "G1 X1 Y1 " + QByteArray(120, '0') + "1";
     folder.write("long.gcode", "G21\nG90\n" + tooLong + "\nG1 X2\n");
     QVERIFY(!rig.session.start(folder.file("long.gcode")));
-    QVERIFY2(rig.errors.size() == 1 && rig.errors[0].contains("Line 3 of") && rig.errors[0].contains("131 bytes"),
+    QVERIFY2(rig.errors.size() == 1 && rig.errors[0].contains("Line 3 of") &&
+                 rig.errors[0].contains("131 bytes"),
              qPrintable(rig.errors.join('\n')));
     QVERIFY(!rig.session.sendManual(QString::fromLatin1(tooLong)));
     QTest::qWait(30);

@@ -44,6 +44,8 @@ private slots:
     void cancelDuringTheWayBack_data();
     void cancelDuringTheWayBack();
     void portLostWhilePaused();
+    void aSessionGoneMidJobHasTheLastWord_data();
+    void aSessionGoneMidJobHasTheLastWord();
 
 private:
     TestWorkFolder folder;
@@ -80,7 +82,9 @@ void TestSafeStop::everyEndingSwitchesTheToolOff()
     // ("M110 N0" and "G90" on Marlin), the job's lines, then the closing ones.
     const int opening = marlin ? 2 : 1;
     const int job = moves + 3;
-    const int at = phase == Phase::FirstLine ? opening + 1 : phase == Phase::Middle ? opening + 50 : opening + job + 1;
+    const int at = phase == Phase::FirstLine ? opening + 1
+                   : phase == Phase::Middle  ? opening + 50
+                                             : opening + job + 1;
 
     FirmwareSimulator::Options options;
     options.dialect = dialect;
@@ -114,15 +118,16 @@ void TestSafeStop::everyEndingSwitchesTheToolOff()
     }
     const QString file = writeJob(folder, jobCommands(moves, 6000));
     QVERIFY(rig.session.start(file));
-    QVERIFY(rig.waitFor(ending == Ending::LostPort  ? SessionState::Disconnected
-                        : ending == Ending::Alarm ? SessionState::Alarm
-                                                  : SessionState::Idle));
+    QVERIFY(rig.waitFor(ending == Ending::LostPort ? SessionState::Disconnected
+                        : ending == Ending::Alarm  ? SessionState::Alarm
+                                                   : SessionState::Idle));
     QTRY_COMPARE_WITH_TIMEOUT(rig.finished.size(), 1, SessionRig::patience);
     QVERIFY(!rig.finished[0].ok);
     if (ending == Ending::LostPort) {
         QVERIFY(!rig.errors.isEmpty());
-        QVERIFY2(rig.errors.last().contains("may still be running its last moves with the tool on: switch it off"),
-                 qPrintable(rig.errors.last()));
+        QVERIFY2(
+            rig.errors.last().contains("may still be running its last moves with the tool on: switch it off"),
+            qPrintable(rig.errors.last()));
         return;
     }
     const QString problem = rig.simulator->offAfterLastBurn();
@@ -159,7 +164,8 @@ void TestSafeStop::aSecondStopIsOnlyTold()
     QCOMPARE(notes.size(), 1);
     QVERIFY(rig.waitFor(SessionState::Idle));
     QCOMPARE(rig.simulator->realtimeBytes().count('\x18'), 1);
-    QVERIFY2(rig.finished[0].reason.startsWith("interrupted by SIGINT at line "), qPrintable(rig.finished[0].reason));
+    QVERIFY2(rig.finished[0].reason.startsWith("interrupted by SIGINT at line "),
+             qPrintable(rig.finished[0].reason));
     const QString problem = rig.simulator->offAfterLastBurn();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
@@ -186,11 +192,10 @@ void TestSafeStop::cancelDuringTheWayBack()
     for (const char* jog : {"G91", "G1 X-40 F6000", "G90"})
         QVERIFY(rig.session.sendManual(jog));
     // The head has gone where the jog took it.
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.simulator->executed().isEmpty() &&
-                                 rig.simulator->executed().last().line == "G90" &&
-                                 rig.simulator->executed()[rig.simulator->executed().size() - 2].line ==
-                                     "G1 X-40 F6000",
-                             SessionRig::patience);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.simulator->executed().isEmpty() && rig.simulator->executed().last().line == "G90" &&
+            rig.simulator->executed()[rig.simulator->executed().size() - 2].line == "G1 X-40 F6000",
+        SessionRig::patience);
     bool cancelled = false;
     QObject::connect(rig.simulator.get(), &FirmwareSimulator::lineReceived, &rig.session,
                      [&](const QByteArray& line) {
@@ -231,7 +236,42 @@ void TestSafeStop::portLostWhilePaused()
     QCOMPARE(rig.finished.size(), 1);
     QVERIFY(!rig.finished[0].ok && rig.finished[0].stopLine > 0);
     QCOMPARE(rig.errors.size(), 1);
-    QVERIFY2(rig.errors[0].contains(device) && rig.errors[0].contains("switch it off"), qPrintable(rig.errors[0]));
+    QVERIFY2(rig.errors[0].contains(device) && rig.errors[0].contains("switch it off"),
+             qPrintable(rig.errors[0]));
+}
+
+void TestSafeStop::aSessionGoneMidJobHasTheLastWord_data()
+{
+    QTest::addColumn<Dialect_>("dialect");
+    QTest::newRow("marlin") << Dialect_::Marlin;
+    QTest::newRow("grbl") << Dialect_::Grbl;
+}
+
+// The program ends in the middle of a job without a stop (a stop that ran out of time, say): the
+// session's last word still switches the tool off.
+void TestSafeStop::aSessionGoneMidJobHasTheLastWord()
+{
+    QFETCH(Dialect_, dialect);
+    FirmwareSimulator::Options options;
+    options.dialect = dialect;
+    options.timedMoves = true;
+    FirmwareSimulator machine(options);
+    QVERIFY(machine.start());
+    SerialLink link;
+    auto session = std::make_unique<JobSession>(&link);
+    session->setSettings(SessionRig::offWithM5({}));
+    QVERIFY(link.open(machine.devicePath()));
+    machine.hostOpened();
+    QTRY_COMPARE_WITH_TIMEOUT(session->state(), SessionState::Idle, SessionRig::patience);
+    QVERIFY(session->start(writeJob(folder, jobCommands(moves, 6000))));
+    QTRY_VERIFY_WITH_TIMEOUT(machine.commandCount() > 20, SessionRig::patience);
+    session.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!machine.machine().toolOnNow() && !machine.machine().moving(),
+                             SessionRig::patience);
+    if (dialect == Dialect_::Grbl)
+        QVERIFY(machine.realtimeBytes().endsWith("!\x18"));
+    else
+        QVERIFY(machine.commands().contains("M410"));
 }
 
 QTEST_GUILESS_MAIN(TestSafeStop)

@@ -37,7 +37,8 @@ void TestSerialPanel::writesGoThroughTheSession()
     machine.panel->WritePort("G1 X2\n");
     machine.panel->WritePort(QString::fromLatin1("M117 caf\xe9"));
     QTRY_COMPARE_WITH_TIMEOUT(machine.simulator->received().size(), 3, SimulatedMachine::patience);
-    QCOMPARE(machine.simulator->received(), (QList<QByteArray>{"G1 X1", "G1 X2", QByteArray("M117 caf\xe9")}));
+    QCOMPARE(machine.simulator->received(),
+             (QList<QByteArray>{"G1 X1", "G1 X2", QByteArray("M117 caf\xe9")}));
 }
 
 void TestSerialPanel::emitsEachChunkAsRead()

@@ -435,7 +435,7 @@ void TestCli::streamStopsSafelyOnASignal()
     FirmwareSimulator::Options simulated;
     simulated.dialect = dialect;
     simulated.timedMoves = true;
-    simulated.holdDecelerationMs = times > 1 ? 2000 : 20; // time for a second Ctrl-C in the stop
+    simulated.decelerationMs = times > 1 ? 2000 : 20; // time for a second Ctrl-C in the stop
     FirmwareSimulator machine(simulated);
     QVERIFY(machine.start());
     machine.sendBanner();
@@ -532,8 +532,8 @@ void TestCli::streamFromALine()
     folder.write("in/job.gcode", "G21\nG90\nG0 X5 Y5\nM3 S200\nG1 X10 Y5 F900\nG91\nG1 X1\nG1 Y1\nM5\n");
     Run run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--from-line", "8"}, &machine);
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QCOMPARE(machine.commands(), (QList<QByteArray>{"M5", "G21", "G90", "G0 X11 Y5", "G1 F900", "G91", "M3 S200",
-                                                    "G1 Y1", "M5", "M5"}));
+    QCOMPARE(machine.commands(), (QList<QByteArray>{"M5", "G21", "G90", "G0 X11 Y5", "G1 F900", "G91",
+                                                    "M3 S200", "G1 Y1", "M5", "M5"}));
     run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--from-line", "0"}, &machine);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("Line 0 is not a line of"), run.err.constData());
@@ -554,8 +554,7 @@ void TestCli::frameRunsAroundTheJob_data()
     const QByteArray job = "G21\nG90\nG0 X10 Y20 F3000\nM3 S255\nG1 X30 Y20 F600\nG1 X30 Y25\nM5\nG0 X0 Y0\n";
     const QList<QByteArray> corners{"G0 X10 Y20 F3000", "G0 X30 Y20 F3000", "G0 X30 Y25 F3000",
                                     "G0 X10 Y25 F3000", "G0 X10 Y20 F3000"};
-    QTest::newRow("marlin") << D::Marlin << job << QStringList{} << QList<QByteArray>{"M5"} + corners
-                            << "";
+    QTest::newRow("marlin") << D::Marlin << job << QStringList{} << QList<QByteArray>{"M5"} + corners << "";
     QTest::newRow("marlin keeps the beam off at any power")
         << D::Marlin << job << QStringList{"--frame-power", "5"} << QList<QByteArray>{"M5"} + corners
         << "Marlin keeps the beam on";

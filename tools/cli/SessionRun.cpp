@@ -11,12 +11,15 @@ SessionRun::SessionRun(const QString& port, const LinkSettings& settings, double
 int SessionRun::run()
 {
     TerminationSignals terminations;
-    connect(&terminations, &TerminationSignals::received, this, [this](const QString& name) { signalReceived(name); });
-    connect(&session, &ThreadedSession::stateChanged, this, [this](SessionState state) { stateChanged(state); });
-    connect(&session, &ThreadedSession::portOpenFailed, this, [this](const QString& name, const QString& reason) {
-        CliContext::fail(name, reason);
-        finish(CliContext::Failure);
-    });
+    connect(&terminations, &TerminationSignals::received, this,
+            [this](const QString& name) { signalReceived(name); });
+    connect(&session, &ThreadedSession::stateChanged, this,
+            [this](SessionState state) { stateChanged(state); });
+    connect(&session, &ThreadedSession::portOpenFailed, this,
+            [this](const QString& name, const QString& reason) {
+                CliContext::fail(name, reason);
+                finish(CliContext::Failure);
+            });
     readyTimer.setSingleShot(true);
     connect(&readyTimer, &QTimer::timeout, this, [this] {
         CliContext::fail(device,
@@ -45,20 +48,23 @@ void SessionRun::stateChanged(SessionState state)
 void SessionRun::signalReceived(const QString& name)
 {
     if (!started) {
-        CliContext::note(QStringLiteral("quorvexworkshop-cli: %1 before the machine was ready; nothing was sent.")
-                             .arg(name));
+        CliContext::note(
+            QStringLiteral("quorvexworkshop-cli: %1 before the machine was ready; nothing was sent.")
+                .arg(name));
         finish(CliContext::Failure);
         return;
     }
     if (signalled) {
-        CliContext::note(QStringLiteral("quorvexworkshop-cli: %1 again: still stopping safely, the tool is switched "
-                                        "off first.")
-                             .arg(name));
+        CliContext::note(
+            QStringLiteral("quorvexworkshop-cli: %1 again: still stopping safely, the tool is switched "
+                           "off first.")
+                .arg(name));
         return;
     }
     signalled = true;
-    CliContext::note(QStringLiteral("quorvexworkshop-cli: %1: stopping safely, the tool is switched off first.")
-                         .arg(name));
+    CliContext::note(
+        QStringLiteral("quorvexworkshop-cli: %1: stopping safely, the tool is switched off first.")
+            .arg(name));
     interrupted(name);
     giveUpLater();
 }

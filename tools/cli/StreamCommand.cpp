@@ -100,8 +100,9 @@ private:
         if (!failed)
             CliContext::fail(summary.file, summary.reason);
         if (summary.stopLine > 0)
-            CliContext::note(QStringLiteral("quorvexworkshop-cli: to go on where the job stopped: --from-line %1")
-                                 .arg(summary.stopLine));
+            CliContext::note(
+                QStringLiteral("quorvexworkshop-cli: to go on where the job stopped: --from-line %1")
+                    .arg(summary.stopLine));
         finish(CliContext::Failure);
     }
 
@@ -253,7 +254,9 @@ int stream(const QStringList& args)
         else
             CliContext::note(QStringLiteral("warning: %1; no time left is shown.").arg(error));
     }
-    int exit = StreamRun(file, fromLine, parser.value("port"), settings, ready, std::move(progress), log.get()).run();
+    int exit =
+        StreamRun(file, fromLine, parser.value("port"), settings, ready, std::move(progress), log.get())
+            .run();
     if (log && (!log->flush() || log->error() != QFileDevice::NoError)) {
         CliContext::fail(log->fileName(),
                          QStringLiteral("the log could not be written: ") + log->errorString());

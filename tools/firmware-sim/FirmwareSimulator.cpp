@@ -28,7 +28,7 @@ SimulatedMotion::Settings motionSettings(const FirmwareSimulator::Options& optio
     s.grbl = options.dialect == FirmwareSimulator::Dialect::Grbl;
     s.timed = options.timedMoves;
     s.plannerBlocks = qMax(1, options.plannerBlocks);
-    s.holdDecelerationMs = qMax(0, options.holdDecelerationMs);
+    s.decelerationMs = qMax(0, options.decelerationMs);
     return s;
 }
 
@@ -158,9 +158,11 @@ QString FirmwareSimulator::offAfterLastBurn(const QByteArray& offCommand) const
         if (!e.burned)
             continue;
         if (e.arrivedNs >= offArrived)
-            return QStringLiteral("\"%1\" burned, sent after the last off-command").arg(QString::fromLatin1(e.line));
+            return QStringLiteral("\"%1\" burned, sent after the last off-command")
+                .arg(QString::fromLatin1(e.line));
         if (offRan >= 0 && e.doneNs > offRan)
-            return QStringLiteral("\"%1\" burned after the last off-command had run").arg(QString::fromLatin1(e.line));
+            return QStringLiteral("\"%1\" burned after the last off-command had run")
+                .arg(QString::fromLatin1(e.line));
     }
     if (offArrived < 0)
         return QStringLiteral("the off-command never arrived");
@@ -364,7 +366,8 @@ void FirmwareSimulator::marlinProcess(const QByteArray& line)
 
 void FirmwareSimulator::planAndAnswer(const QByteArray& text, const QByteArray& answer, int freedBytes)
 {
-    const QByteArray given = acceptedCount == options.loseReplyAt ? answer.left(answer.lastIndexOf("ok")) : answer;
+    const QByteArray given =
+        acceptedCount == options.loseReplyAt ? answer.left(answer.lastIndexOf("ok")) : answer;
     if (!motion.waitsForCommand(text)) {
         motion.plan(text, arrivedNs);
         reply(given, freedBytes);

@@ -57,7 +57,7 @@ public:
         bool answerStatus = true;   // GRBL: answer "?" with a status report
         bool timedMoves = false;    // moves take their length over their feed; else no time
         int plannerBlocks = 16;     // lines the planner holds before the parser waits
-        int holdDecelerationMs = 20; // GRBL: a feed hold stops a running move this much later
+        int decelerationMs = 20;    // GRBL: a feed hold stops a running move this much later
     };
 
     explicit FirmwareSimulator(const Options& options, QObject* parent = nullptr);

@@ -300,8 +300,8 @@ void SimulatedMotion::feedHold()
         return;
     }
     const Block& front = planner.front();
-    holdEndsNs = std::min(now() + qint64(settings.holdDecelerationMs) * 1'000'000,
-                          front.startedNs + front.durationNs);
+    holdEndsNs =
+        std::min(now() + qint64(settings.decelerationMs) * 1'000'000, front.startedNs + front.durationNs);
     wakeAt(holdEndsNs);
 }
 

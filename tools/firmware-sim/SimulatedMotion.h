@@ -18,10 +18,10 @@ public:
     struct Settings
     {
         bool grbl = false;
-        bool timed = false;        // moves take their length over their feed; else no time at all
-        int plannerBlocks = 16;    // lines the planner holds; a full planner makes the parser wait
-        double rapidFeed = 6000;   // mm/min of G0 and homing
-        int holdDecelerationMs = 20; // a feed hold stops a running move this much later
+        bool timed = false;      // moves take their length over their feed; else no time at all
+        int plannerBlocks = 16;  // lines the planner holds; a full planner makes the parser wait
+        double rapidFeed = 6000; // mm/min of G0 and homing
+        int decelerationMs = 20; // a feed hold stops a running move this much later
     };
 
     struct Point
@@ -32,7 +32,7 @@ public:
     // One line as the machine ran it, with the state it left.
     struct Executed
     {
-        QByteArray line; // with " (cut short)" for a move a reset or a quick stop ended early
+        QByteArray line;     // with " (cut short)" for a move a reset or a quick stop ended early
         Point at;            // the head after the line
         bool toolOn = false; // the tool after the line (the spindle-stop override counted)
         bool burned = false; // the line moved the head with the tool on
@@ -139,8 +139,8 @@ private:
     bool running = false; // planner.front() is running
     bool holding = false;
     bool spindleStopped = false;
-    bool stopAsked = false;   // 0x9E before the hold completed
-    qint64 holdEndsNs = -1;   // the running move stops then
+    bool stopAsked = false; // 0x9E before the hold completed
+    qint64 holdEndsNs = -1; // the running move stops then
     QList<Executed> history;
     bool workStarted = false; // a move ran since the last reset
     qint64 starvedSinceNs = -1;
