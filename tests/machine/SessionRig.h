@@ -78,6 +78,14 @@ struct SessionRig
     QList<JobSummary> finished;
 };
 
+// The rows of a test that runs once on each dialect: a column "dialect".
+inline void bothDialects()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::newRow("marlin") << FirmwareSimulator::Dialect::Marlin;
+    QTest::newRow("grbl") << FirmwareSimulator::Dialect::Grbl;
+}
+
 // A print file as the pipeline writes it: comments, blank lines and the end marker around the commands.
 inline QString writeJob(const TestWorkFolder& folder, const QList<QByteArray>& commands,
                         const QString& name = "printfile")

@@ -72,9 +72,7 @@ private:
 
 void TestJobResume::pauseJogResumeGoesBackToThePlace_data()
 {
-    QTest::addColumn<Dialect_>("dialect");
-    QTest::newRow("marlin") << Dialect_::Marlin;
-    QTest::newRow("grbl") << Dialect_::Grbl;
+    bothDialects();
 }
 
 void TestJobResume::pauseJogResumeGoesBackToThePlace()

@@ -172,9 +172,7 @@ void TestSafeStop::aSecondStopIsOnlyTold()
 
 void TestSafeStop::cancelDuringTheWayBack_data()
 {
-    QTest::addColumn<Dialect_>("dialect");
-    QTest::newRow("marlin") << Dialect_::Marlin;
-    QTest::newRow("grbl") << Dialect_::Grbl;
+    bothDialects();
 }
 
 // Paused, jogged away, resumed: the Cancel comes while the head goes back, beam off.
@@ -242,9 +240,7 @@ void TestSafeStop::portLostWhilePaused()
 
 void TestSafeStop::aSessionGoneMidJobHasTheLastWord_data()
 {
-    QTest::addColumn<Dialect_>("dialect");
-    QTest::newRow("marlin") << Dialect_::Marlin;
-    QTest::newRow("grbl") << Dialect_::Grbl;
+    bothDialects();
 }
 
 // The program ends in the middle of a job without a stop (a stop that ran out of time, say): the
