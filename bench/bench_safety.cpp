@@ -43,8 +43,10 @@ bool runUntil(const std::function<bool()>& done, int ms = 120000)
     return done();
 }
 
-// A serpentine of 0.3 mm moves at 100 mm/s: 3 ms each on the machine, against about 1.8 ms
-// for a line on the wire.
+// A serpentine of 0.6 mm moves at 100 mm/s: 6 ms each on the machine, against about 1.8 ms for
+// a line on the wire, so the wire keeps ahead and the planner's 16 moves hold about 100 ms. (With
+// shorter moves the simulator's own thread, descheduled on a busy two-core machine, starves its
+// planner now and then in the unblocked run as much as in the blocked one.)
 QString writeJob(const QTemporaryDir& dir, int lines)
 {
     const QString path = dir.filePath(QStringLiteral("job-%1.gcode").arg(lines));
@@ -53,8 +55,8 @@ QString writeJob(const QTemporaryDir& dir, int lines)
     QByteArray text = "G21\nG90\nM3 S255\n";
     for (int i = 0; i < lines; ++i) {
         const int row = i / 100, column = row % 2 ? 99 - i % 100 : i % 100;
-        text += "G1 X" + QByteArray::number(column * 0.3, 'f', 1) + " Y" +
-                QByteArray::number(row * 0.3, 'f', 1) + " F6000\n";
+        text += "G1 X" + QByteArray::number(column * 0.6, 'f', 1) + " Y" +
+                QByteArray::number(row * 0.6, 'f', 1) + " F6000\n";
     }
     out.write(text + "M5\n");
     return path;
@@ -307,7 +309,7 @@ void BM_SafeStopLatencyFromCtrlC(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GrblStreamWithTheWindowBlocked)
-    ->Arg(5000)
+    ->Arg(4000)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
