@@ -13,7 +13,6 @@
 #include "IniSettings.h"
 #include "JobMonitor.h"
 #include "JobPreviewer.h"
-#include "JobSession.h"
 #include "JobTimeLeft.h"
 #include "LineEditHistory.h"
 #include "LinkConfig.h"
@@ -23,11 +22,13 @@
 #include "PictureLoader.h"
 #include "RenderForm.h"
 #include "SettingsCheck.h"
+#include "ThreadedSession.h"
 #include "UserPrompt.h"
 #include "WorkProgress.h"
 #include "ui_Draw.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -39,11 +40,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTranslator>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -106,10 +109,11 @@ void Draw::AssembleComponents()
     connect(this, &Draw::Sig_stop, sender, &FrontEnd::SlotStop);
     connect(this, &Draw::Sig_cancle, sender, &FrontEnd::SlotCancle);
     connect(sender, &FrontEnd::Sig_connected, this, &Draw::SlotConnected);
-    JobSession* session = sender->session();
-    connect(session, &JobSession::errorOccurred, this, &Draw::SlotSessionError);
-    connect(session, &JobSession::jobFinished, this, &Draw::SlotJobFinished);
-    connect(session, &JobSession::stateChanged, this, &Draw::UpdateMachineControls);
+    ThreadedSession* session = sender->session();
+    connect(session, &ThreadedSession::errorOccurred, this, &Draw::SlotSessionError);
+    connect(session, &ThreadedSession::jobFinished, this, &Draw::SlotJobFinished);
+    connect(session, &ThreadedSession::stateChanged, this, &Draw::UpdateMachineControls);
+    connect(session, &ThreadedSession::stateChanged, this, &Draw::SessionSettled);
     ApplyLinkSettings();
     UpdateMachineControls();
 
@@ -130,16 +134,17 @@ void Draw::AssembleComponents()
 
 void Draw::ConnectJobMonitor()
 {
-    JobSession* session = sender->session();
-    connect(session, &JobSession::commandSent, jobMonitor,
+    ThreadedSession* session = sender->session();
+    connect(session, &ThreadedSession::commandSent, jobMonitor,
             [this](const QString& command, CommandOrigin, int) { jobMonitor->logSent(command); });
-    connect(session, &JobSession::replyReceived, jobMonitor, &JobMonitor::logReply);
-    connect(session, &JobSession::errorOccurred, jobMonitor,
+    connect(session, &ThreadedSession::replyReceived, jobMonitor, &JobMonitor::logReply);
+    connect(session, &ThreadedSession::errorOccurred, jobMonitor,
             [this](const QString& text, int) { jobMonitor->logError(text); });
-    connect(session, &JobSession::jobProgress, this, &Draw::ShowJobProgress);
-    connect(session, &JobSession::statusReported, this, &Draw::ShowMachineStatus);
-    connect(session, &JobSession::stateChanged, this, &Draw::ShowMachineState);
-    connect(session, &JobSession::dialectChanged, this, &Draw::ShowMachineState);
+    connect(session, &ThreadedSession::noticed, jobMonitor, &JobMonitor::logReply);
+    connect(session, &ThreadedSession::jobProgress, this, &Draw::ShowJobProgress);
+    connect(session, &ThreadedSession::statusReported, this, &Draw::ShowMachineStatus);
+    connect(session, &ThreadedSession::stateChanged, this, &Draw::ShowMachineState);
+    connect(session, &ThreadedSession::dialectChanged, this, &Draw::ShowMachineState);
     // The elapsed time moves on between acknowledgements, during long moves too.
     progressTicker.setInterval(1000);
     connect(&progressTicker, &QTimer::timeout, this, [this] { ShowJobProgress(jobLine, 0); });
@@ -157,8 +162,7 @@ void Draw::ShowJobProgress(int line, int)
 
 void Draw::ShowMachineState()
 {
-    const JobSession* session = sender->session();
-    const SessionState state = session->state();
+    const SessionState state = sender->sessionState();
     if (state == SessionState::Running && !progressTicker.isActive())
         progressTicker.start();
     else if (state != SessionState::Running && state != SessionState::Paused)
@@ -169,7 +173,7 @@ void Draw::ShowMachineState()
         return;
     }
     QString dialect;
-    switch (session->dialect()) {
+    switch (sender->dialect()) {
     case Firmware::Marlin:
         dialect = QStringLiteral("Marlin");
         break;
@@ -197,9 +201,8 @@ void Draw::ShowMachineStatus(const MachineStatus& status)
                                .arg(at[1], 0, 'f', 3)
                                .arg(at[2], 0, 'f', 3)
                          : QString();
-    const JobSession* session = sender->session();
     QString text = QStringLiteral("GRBL · ") +
-                   (status.state.isEmpty() ? sessionStateName(session->state()) : status.state);
+                   (status.state.isEmpty() ? sessionStateName(sender->sessionState()) : status.state);
     if (!machinePosition.isEmpty())
         text += QStringLiteral(" · ") + machinePosition;
     jobMonitor->showMachineState(text);
@@ -207,6 +210,21 @@ void Draw::ShowMachineStatus(const MachineStatus& status)
 
 void Draw::AddCheckControls()
 {
+    // The line Start begins at: 1, or where the last job stopped.
+    spinFromLine = new QSpinBox(ui->frame_2);
+    spinFromLine->setObjectName(QStringLiteral("spinFromLine"));
+    spinFromLine->setRange(1, std::numeric_limits<int>::max());
+    spinFromLine->setPrefix(tr("from line "));
+    spinFromLine->setToolTip(tr("Start begins the print file at this line; after a job that stopped early it "
+                                "offers the line where it stopped."));
+    for (QWidget* w : {static_cast<QWidget*>(ui->stop), static_cast<QWidget*>(ui->recovery),
+                       static_cast<QWidget*>(ui->cancle)})
+        ui->gridLayout->removeWidget(w);
+    ui->gridLayout->addWidget(spinFromLine, 0, 1);
+    ui->gridLayout->addWidget(ui->stop, 0, 2);
+    ui->gridLayout->addWidget(ui->recovery, 0, 3);
+    ui->gridLayout->addWidget(ui->cancle, 0, 4);
+
     btnPreview = new QPushButton(tr("Preview"), ui->printControl);
     btnPreview->setObjectName(QStringLiteral("btnPreview"));
     btnFrame = new QPushButton(tr("Frame"), ui->printControl);
@@ -357,8 +375,7 @@ void Draw::PreviewJob()
 
 void Draw::FrameJob()
 {
-    JobSession* session = sender->session();
-    if (session->state() != SessionState::Idle) {
+    if (sender->sessionState() != SessionState::Idle) {
         UserPrompt::information(this, tr("提示"),
                                 tr("Frame needs a connected machine that is not running a job."));
         return;
@@ -380,8 +397,7 @@ void Draw::FrameJob()
 
 void Draw::RunFrame(const GcodeEstimate& estimate)
 {
-    JobSession* session = sender->session();
-    if (session->state() != SessionState::Idle)
+    if (sender->sessionState() != SessionState::Idle)
         return;
     if (estimate.burnBounds().empty) {
         UserPrompt::information(this, tr("提示"), tr("Nothing to frame: the job burns nothing."));
@@ -540,6 +556,7 @@ void Draw::on_file_clicked()
 
 void Draw::on_btndelete_clicked()
 {
+    spinFromLine->setValue(1);
     ClearPreview();
     renderForm->ClearItems();
     QDir workFolder(QStringLiteral("."));
@@ -733,10 +750,16 @@ void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written, 
 void Draw::on_start_clicked()
 {
     // The file being streamed is not written over, and a second job does not join the first.
-    if (sender->sessionState() == SessionState::Running || sender->sessionState() == SessionState::Paused ||
-        sender->sessionState() == SessionState::Stopping) {
+    if (sender->session()->jobUnderWay()) {
         UserPrompt::warning(this, tr("提示"),
                             tr("A job is being sent to the machine: stop it or let it finish before Start."));
+        return;
+    }
+    // From a later line the job goes on in the print file it was sent from: made anew, the
+    // file could order its paths otherwise.
+    const int fromLine = spinFromLine->value();
+    if (fromLine > 1) {
+        StartFromLine(fromLine);
         return;
     }
     if (!SomethingPlaced())
@@ -753,9 +776,33 @@ void Draw::on_start_clicked()
                                       firmware->finding()))
                 return;
             ApplyLinkSettings();
-            emit Sig_print(QStringLiteral("./printfile"));
+            emit Sig_print(QStringLiteral("./printfile"), 1);
         },
         ReadBack(QStringLiteral("printfile"), estimate, sanity, firmware));
+}
+
+void Draw::StartFromLine(int fromLine)
+{
+    const QString file = QStringLiteral("printfile");
+    if (!QFileInfo::exists(file)) {
+        UserPrompt::warning(this, tr("提示"),
+                            tr("There is no print file to go on with: start the job from line 1."));
+        return;
+    }
+    auto estimate = std::make_shared<GcodeEstimate>(PlannerSettings());
+    auto sanity = std::make_shared<GcodeSanity>();
+    auto firmware = std::make_shared<FirmwareCheck>(TargetMachine());
+    RunWork(tr("Reading the G-code"), ReadBack(file, estimate, sanity, firmware),
+            [this, file, fromLine, estimate, sanity, firmware](WorkRunner::Outcome outcome,
+                                                               const QString& problem) {
+                if (outcome == WorkRunner::Outcome::Failed)
+                    UserPrompt::warning(this, tr("提示"), problem);
+                if (outcome != WorkRunner::Outcome::Finished ||
+                    !CheckBeforeStreaming(file, *estimate, sanity->finding(), firmware->finding()))
+                    return;
+                ApplyLinkSettings();
+                emit Sig_print(QStringLiteral("./printfile"), fromLine);
+            });
 }
 
 void Draw::on_btnExportGcode_clicked()
@@ -854,6 +901,8 @@ void Draw::UpdateMachineControls()
     const bool paused = state == SessionState::Paused;
     const bool manual = state == SessionState::Idle || paused || state == SessionState::Alarm;
     ui->start->setEnabled(state == SessionState::Idle);
+    if (spinFromLine)
+        spinFromLine->setEnabled(state == SessionState::Idle || state == SessionState::Disconnected);
     ui->stop->setEnabled(running);
     ui->recovery->setEnabled(paused);
     ui->cancle->setEnabled(running || paused);
@@ -882,13 +931,67 @@ void Draw::SlotJobFinished(const JobSummary& summary)
         jobMonitor->showProgress(1.0, progress.text);
     }
     jobTime.reset();
+    // Start then offers to go on where the job stopped.
+    spinFromLine->setValue(summary.ok ? 1 : std::max(1, summary.stopLine));
     // A job that ended early has been explained by its error; a cancelled one needs no words.
+    // The box waits until the session is idle, and opens from the window's own loop.
     if (summary.ok)
-        UserPrompt::information(this, tr("提示"),
-                                tr("%1 is done: %2 lines in %3.")
-                                    .arg(QFileInfo(summary.file).fileName())
-                                    .arg(summary.lastLine)
-                                    .arg(JobTimeLeft::clock(double(summary.durationMs) / 1000.0)));
+        finishedJob = summary;
+    SessionSettled();
+}
+
+void Draw::SessionSettled()
+{
+    if (sender->session()->jobUnderWay())
+        return;
+    if (finishedJob) {
+        QTimer::singleShot(0, this, [this] {
+            if (!finishedJob || sender->session()->jobUnderWay())
+                return;
+            const JobSummary summary = *finishedJob;
+            finishedJob.reset();
+            UserPrompt::information(this, tr("提示"),
+                                    tr("%1 is done: %2 lines in %3.")
+                                        .arg(QFileInfo(summary.file).fileName())
+                                        .arg(summary.lastLine)
+                                        .arg(JobTimeLeft::clock(double(summary.durationMs) / 1000.0)));
+        });
+    }
+    if (closeAfterStop)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void Draw::CloseSafely()
+{
+    quitWhenClosed = true;
+    askBeforeClosing = false;
+    close();
+}
+
+void Draw::closeEvent(QCloseEvent* event)
+{
+    if (sender->session()->jobUnderWay()) {
+        const SessionState state = sender->sessionState();
+        if (!closeAfterStop && askBeforeClosing &&
+            (state == SessionState::Running || state == SessionState::Paused) &&
+            !UserPrompt::confirm(
+                this, tr("提示"),
+                tr("A job is running on the machine. Stop it safely (the tool is switched off) "
+                   "and close?"))) {
+            event->ignore();
+            return;
+        }
+        // Closed once the tool is off or the port is gone.
+        if (!closeAfterStop) {
+            closeAfterStop = true;
+            sender->stopSafely(tr("the window was closed"));
+        }
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+    if (quitWhenClosed)
+        QCoreApplication::quit();
 }
 
 bool Draw::ManualAllowed()
@@ -947,7 +1050,7 @@ void Draw::on_yp_clicked()
 void Draw::on_home_clicked()
 {
     if (ManualAllowed())
-        emit Sig_toarduino(sender->session()->homeCommand());
+        emit Sig_toarduino(sender->profile().homeCommand());
 }
 
 void Draw::on_lineEditGcodeLine_returnPressed()

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CPSerialPort;
 class FrontEnd;
@@ -23,6 +24,7 @@ class ImgBinaryEdit;
 class JobMonitor;
 class JobPreviewer;
 class QPushButton;
+class QSpinBox;
 class JobTimeLeft;
 struct GcodeBounds;
 struct GcodeReadSettings;
@@ -58,11 +60,14 @@ public:
     // the editor's Finish beside it.
     WorkRunner* workRunner() const { return runner.get(); }
     bool workRunning() const;
+    // Closes without asking: a job under way is stopped safely first, and the program quits
+    // once the window is closed. For a termination signal.
+    void CloseSafely();
 
 signals:
     void SigResetScaleFromLineEdit(double width);
     void Sig_toarduino(QString command);
-    void Sig_print(QString file);
+    void Sig_print(QString file, int fromLine);
     void Sig_recover();
     void Sig_stop();
     void Sig_cancle();
@@ -116,8 +121,17 @@ private slots:
     void ShowMachineState();
     void ShowMachineStatus(const MachineStatus& status);
 
+protected:
+    // While a job runs or is paused, asks first; then stops it safely and closes once the tool
+    // is off or the port is gone.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void AssembleComponents();
+    // Streams the print file the last job was sent from, from fromLine on.
+    void StartFromLine(int fromLine);
+    // The session is idle again: the end-of-job box, and a close that waited for the stop.
+    void SessionSettled();
     void AddCheckControls();
     void ConnectJobMonitor();
     // The settings the G-code reader needs to know the tool's state.
@@ -199,6 +213,11 @@ private:
     std::unique_ptr<JobPreviewer> previewer;
     QPushButton* btnPreview = nullptr;
     QPushButton* btnFrame = nullptr;
+    QSpinBox* spinFromLine = nullptr;
+    std::optional<JobSummary> finishedJob; // told once the session is idle
+    bool closeAfterStop = false;
+    bool askBeforeClosing = true;
+    bool quitWhenClosed = false;
     LineEditHistory* commandHistory = nullptr;
     // Destroyed first: it waits for work still running, which must not outlive the window.
     std::unique_ptr<WorkRunner> runner;

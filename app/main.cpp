@@ -1,6 +1,6 @@
 #include "Draw.h"
-#include "QuitOnTermination.h"
 #include "StartupSequence.h"
+#include "TerminationSignals.h"
 #include "UserPrompt.h"
 #include "WidgetPrompts.h"
 #include "WorkFolder.h"
@@ -21,8 +21,11 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    QuitOnTermination quitOnTermination;
+    // A session manager's SIGTERM or a terminal's Ctrl+C closes the window as its close button
+    // does, without the question: a job under way is stopped safely first.
+    TerminationSignals terminationSignals;
     Draw window;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &window, &Draw::CloseSafely);
     StartupSequence().run(&window);
     qInfo("QuorvexWorkshop: main window shown");
     return app.exec();

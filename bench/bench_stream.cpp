@@ -9,6 +9,7 @@
 #include "FirmwareSimulator.h"
 #include "JobSession.h"
 #include "SerialLink.h"
+#include "SimulatorThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -32,37 +32,6 @@ double threadCpuSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
-
-// The simulated machine in its own thread, so its timing does not wait for the sender's.
-class SimulatorThread
-{
-public:
-    explicit SimulatorThread(FirmwareSimulator::Options options)
-    {
-        options.stopAfterMs = 3600 * 1000;
-        simulator = new FirmwareSimulator(options);
-        simulator->moveToThread(&thread);
-        thread.start();
-        QMetaObject::invokeMethod(
-            simulator, [this] { started = simulator->start(); }, Qt::BlockingQueuedConnection);
-    }
-    ~SimulatorThread()
-    {
-        QMetaObject::invokeMethod(
-            simulator, [this] { delete simulator; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-    void hostOpened()
-    {
-        QMetaObject::invokeMethod(
-            simulator, [this] { simulator->hostOpened(); }, Qt::BlockingQueuedConnection);
-    }
-
-    QThread thread;
-    FirmwareSimulator* simulator = nullptr;
-    bool started = false;
-};
 
 using BenchSupport::waitUntil;
 
@@ -94,7 +63,7 @@ struct Rig
     Rig(const FirmwareSimulator::Options& options, const LinkSettings& settings) : machine(options)
     {
         session.setSettings(settings);
-        if (!machine.started || !link.open(machine.simulator->devicePath()))
+        if (!machine.started() || !link.open(machine.devicePath()))
             return;
         machine.hostOpened();
         waitUntil([this] { return session.state() == SessionState::Idle; });
@@ -170,7 +139,7 @@ double bareLinesPerSecond(int lines)
 {
     SimulatorThread machine{FirmwareSimulator::Options()};
     SerialLink link;
-    if (!machine.started || !link.open(machine.simulator->devicePath()))
+    if (!machine.started() || !link.open(machine.devicePath()))
         return 0;
     int answered = 0;
     QByteArray pending;

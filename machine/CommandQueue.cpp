@@ -18,6 +18,11 @@ void CommandQueue::enqueue(const Command& command)
     waiting.insert(std::find_if(waiting.begin(), waiting.end(), isJob), command);
 }
 
+void CommandQueue::enqueueFirst(const Command& command)
+{
+    waiting.push_front(command);
+}
+
 void CommandQueue::dropWaitingJobCommands()
 {
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(), isJob), waiting.end());
@@ -70,6 +75,26 @@ int CommandQueue::firstJobLine() const
         if (isJob(c))
             return c.fileLine;
     return 0;
+}
+
+int CommandQueue::waitingJobLine() const
+{
+    for (const Command& c : waiting)
+        if (isJob(c))
+            return c.fileLine;
+    return 0;
+}
+
+void CommandQueue::forgetNumberedFrom(long number)
+{
+    for (auto it = outstanding.begin(); it != outstanding.end();) {
+        if (it->number >= number) {
+            bytes -= it->wire.size();
+            it = outstanding.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void CommandQueue::forgetOutstanding()

@@ -30,7 +30,10 @@ public:
     // A job command waits at the back; anything else goes before a waiting job command, since
     // it is what was asked for now.
     void enqueue(const Command& command);
+    // Ahead of everything waiting: what a stop or a pause must send before anything else.
+    void enqueueFirst(const Command& command);
     void dropWaitingJobCommands();
+    void dropWaiting() { waiting.clear(); }
     bool hasWaiting() const { return !waiting.empty(); }
     const Command& nextWaiting() const { return waiting.front(); }
     Command takeWaiting();
@@ -51,6 +54,10 @@ public:
 
     // The file line of the first job command not yet acknowledged, 0 when there is none.
     int firstJobLine() const;
+    // The file line of the first job command waiting to go out, 0 when none waits.
+    int waitingJobLine() const;
+    // Forgets the outstanding numbered lines from number on: a stop does not send them again.
+    void forgetNumberedFrom(long number);
     bool isEmpty() const { return waiting.empty() && outstanding.empty(); }
     void forgetOutstanding();
     void forgetHistory() { history.clear(); }

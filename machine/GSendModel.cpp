@@ -14,15 +14,17 @@ constexpr int blockSize = 1 << 16;
 }
 
 GSendModel::GSendModel(QObject* parent)
-    : QObject(parent), file(QStringLiteral("test.gcode")), fileName(QStringLiteral("test.gcode"))
+    : QObject(parent), file(QStringLiteral("test.gcode"), this), fileName(QStringLiteral("test.gcode"))
 {
 }
 
-bool GSendModel::LoadFile(const QString& path)
+bool GSendModel::LoadFile(const QString& path, int longestCommand)
 {
-    commandCount = lineCount = firstNulLine = lineNumber = 0;
+    commandCount = lineCount = firstNulLine = lineNumber = longLine = longLength = 0;
     buffer.clear();
     position = 0;
+    bufferOffset = lineBeginsAt = 0;
+    lastPlace = Place();
     skipLineFeed = false;
     fileName = path;
     if (file.isOpen())
@@ -32,16 +34,29 @@ bool GSendModel::LoadFile(const QString& path)
         qCDebug(lcModel) << "Can't open the g-code file!" << fileName;
         return false;
     }
-    scan();
+    scan(longestCommand);
     file.seek(0);
     qCDebug(lcModel) << tr("total comands : %1").arg(commandCount);
     return true;
 }
 
 // One pass over the bytes in blocks: lines, lines that begin with "G", the layer count a
-// slicer may have noted, and the first NUL byte.
-void GSendModel::scan()
+// slicer may have noted, the first NUL byte and the first command longer than longestCommand.
+void GSendModel::scan(int longestCommand)
 {
+    // Only a line whose bytes exceed the limit is cut into its command; the part of it read in
+    // earlier blocks is kept (up to a bound: beyond it the line is too long whatever it holds).
+    const int keptOfALine = longestCommand > 0 ? 4 * longestCommand + 4096 : 0;
+    QByteArray earlierPart;
+    auto checkLength = [&](const char* begin, const char* end) {
+        if (longLine > 0 || longestCommand <= 0 || earlierPart.size() + (end - begin) <= longestCommand)
+            return;
+        const QByteArray command = GcodeLine::command(earlierPart + QByteArray(begin, int(end - begin)));
+        if (command.size() > longestCommand && !command.startsWith("M109")) {
+            longLine = lineCount + 1;
+            longLength = command.size();
+        }
+    };
     static const QRegExp layers(QStringLiteral(";Layer count: *([0-9]*)"));
     static const QByteArray layerMark(";Layer count:");
     bool lineStart = true;
@@ -54,14 +69,19 @@ void GSendModel::scan()
         if (block.isEmpty())
             break;
         const char* data = block.constData();
+        int lineBegin = 0; // where the open line begins in this block
         for (int i = 0; i < block.size(); ++i) {
             const char c = data[i];
             if (c == '\n' && afterCR) {
                 afterCR = false;
+                lineBegin = i + 1;
                 continue;
             }
             afterCR = c == '\r';
             if (c == '\n' || c == '\r') {
+                checkLength(data + lineBegin, data + i);
+                earlierPart.clear();
+                lineBegin = i + 1;
                 ++lineCount;
                 lineStart = true;
                 lineOpen = false;
@@ -83,9 +103,13 @@ void GSendModel::scan()
             lineStart = false;
             lineOpen = true;
         }
+        if (keptOfALine > 0 && lineBegin < block.size() && earlierPart.size() < keptOfALine)
+            earlierPart += block.mid(lineBegin, keptOfALine - earlierPart.size());
     }
-    if (lineOpen)
+    if (lineOpen) {
+        checkLength(nullptr, nullptr);
         ++lineCount;
+    }
 }
 
 bool GSendModel::readLine(QByteArray* line)
@@ -99,6 +123,7 @@ bool GSendModel::readLine(QByteArray* line)
         const char* data = buffer.constData();
         for (int i = position; i < buffer.size(); ++i) {
             if (data[i] == '\n' || data[i] == '\r') {
+                lineBeginsAt = bufferOffset + position;
                 *line = buffer.mid(position, i - position);
                 skipLineFeed = data[i] == '\r';
                 position = i + 1;
@@ -111,11 +136,13 @@ bool GSendModel::readLine(QByteArray* line)
             if (position >= buffer.size())
                 return false;
             // The last line, without a line end.
+            lineBeginsAt = bufferOffset + position;
             *line = buffer.mid(position);
             position = buffer.size();
             ++lineNumber;
             return true;
         }
+        bufferOffset += position;
         buffer = buffer.mid(position) + more;
         position = 0;
     }
@@ -130,9 +157,22 @@ bool GSendModel::next(QString* command, int* line)
             continue;
         *command = QString::fromLatin1(raw);
         *line = lineNumber;
+        lastPlace = {lineBeginsAt, lineNumber - 1};
         return true;
     }
     return false;
+}
+
+bool GSendModel::seek(const Place& place)
+{
+    if (!file.isOpen() || !file.seek(place.offset))
+        return false;
+    buffer.clear();
+    position = 0;
+    bufferOffset = place.offset;
+    lineNumber = place.linesBefore;
+    skipLineFeed = false;
+    return true;
 }
 
 QString GSendModel::NextCommand()

@@ -11,6 +11,8 @@ constexpr char feedHold = '!';
 constexpr char cycleStart = '~';
 constexpr char statusQuery = '?';
 constexpr char softReset = 0x18;
+// The spindle-stop override: in a hold, switches the spindle or laser off until the cycle start.
+constexpr char spindleStop = char(0x9E);
 
 inline bool isBanner(const QString& line)
 {

@@ -1,6 +1,7 @@
 #include "JobSession.h"
 
 #include "GrblProtocol.h"
+#include "JobReturn.h"
 #include "MarlinProtocol.h"
 #include "SerialLink.h"
 
@@ -32,6 +33,19 @@ QString sessionStateName(SessionState state)
     return QString();
 }
 
+namespace {
+
+// The tool as the profile switches it, for reading the job's lines.
+GcodeReadSettings readSettings(const MachineProfile& profile)
+{
+    GcodeReadSettings read;
+    read.toolOnCommands << profile.toolOn();
+    read.toolOffCommands << profile.offCommands();
+    return read;
+}
+
+} // namespace
+
 JobSession::JobSession(SerialLink* serialLink, QObject* parent) : QObject(parent), link(serialLink)
 {
     qRegisterMetaType<SessionState>("SessionState");
@@ -39,11 +53,14 @@ JobSession::JobSession(SerialLink* serialLink, QObject* parent) : QObject(parent
     qRegisterMetaType<CommandOrigin>("CommandOrigin");
     qRegisterMetaType<JobSummary>("JobSummary");
     qRegisterMetaType<MachineStatus>("MachineStatus");
+    qRegisterMetaType<LinkSettings>("LinkSettings");
     handshakeTimer.setSingleShot(true);
     replyTimer.setSingleShot(true);
+    stopTimer.setSingleShot(true);
     connect(&handshakeTimer, &QTimer::timeout, this, &JobSession::handshakeSilence);
     connect(&replyTimer, &QTimer::timeout, this, &JobSession::replyTimedOut);
     connect(&statusTimer, &QTimer::timeout, this, &JobSession::pollStatus);
+    connect(&stopTimer, &QTimer::timeout, this, &JobSession::stopTimedOut);
     connect(link, &SerialLink::opened, this, &JobSession::linkOpened);
     connect(link, &SerialLink::closed, this, &JobSession::linkClosed);
     connect(link, &SerialLink::lost, this, &JobSession::linkLost);
@@ -52,7 +69,23 @@ JobSession::JobSession(SerialLink* serialLink, QObject* parent) : QObject(parent
         linkOpened();
 }
 
-JobSession::~JobSession() = default;
+JobSession::~JobSession()
+{
+    if (!link->isOpen() || (!inJob && queue.isEmpty() && !stopping()))
+        return;
+    if (spoken == Firmware::Grbl) {
+        QByteArray stop;
+        stop += GrblProtocol::feedHold;
+        stop += GrblProtocol::softReset;
+        link->write(stop);
+    } else {
+        QByteArray lines = "M410\n";
+        for (const QString& off : profile().offCommands())
+            lines += off.toLatin1() + '\n';
+        link->write(lines);
+    }
+    link->waitWritten(200);
+}
 
 void JobSession::setSettings(const LinkSettings& settings)
 {
@@ -78,11 +111,6 @@ int JobSession::jobCommandsInFlight() const
     return queue.jobCommandsInFlight();
 }
 
-bool JobSession::jobActive() const
-{
-    return inJob;
-}
-
 void JobSession::setState(SessionState state)
 {
     if (current == state)
@@ -94,14 +122,37 @@ void JobSession::setState(SessionState state)
 
 // ---- The connection ------------------------------------------------------------------------
 
+void JobSession::openPort(const QString& name)
+{
+    if (!link->open(name))
+        emit portOpenFailed(name, link->errorString());
+}
+
+void JobSession::closePort()
+{
+    if (!link->isOpen())
+        return;
+    if (inJob || !queue.isEmpty() || stopping()) {
+        closeWhenStopped = true;
+        if (!stopping())
+            beginStop(Ending::Interrupted, tr("the port %1 was closed").arg(link->portName()));
+        return;
+    }
+    link->close();
+}
+
 void JobSession::linkOpened()
 {
     clearQueues();
     replies.clear();
     spoken = Firmware::Unknown;
-    cancelStage = CancelStage::None;
-    held = false;
-    haveWco = false;
+    hold = Hold::None;
+    resetFor = ResetFor::None;
+    resetSent = false;
+    stopEnding = Ending::None;
+    closeWhenStopped = false;
+    haveWco = haveHeldAt = haveReportedAt = false;
+    emit portOpened(link->portName());
     emit dialectChanged(spoken);
     setState(SessionState::Connecting);
     handshakeTimer.start(config.handshakeMs);
@@ -119,18 +170,31 @@ void JobSession::linkClosed()
     clearQueues();
     handshakeTimer.stop();
     statusTimer.stop();
+    stopTimer.stop();
+    stopEnding = Ending::None;
+    ending = Ending::None;
+    resetFor = ResetFor::None;
+    resetSent = false;
+    hold = Hold::None;
     spoken = Firmware::Unknown;
     emit dialectChanged(spoken);
     setState(SessionState::Disconnected);
+    emit portClosed();
 }
 
 void JobSession::linkLost(const QString& reason)
 {
-    const QString text = inJob ? tr("The port %1 was lost (%2); the job stopped at line %3 of %4.")
-                                     .arg(link->portName(), reason)
-                                     .arg(currentLine())
-                                     .arg(job.path())
-                               : tr("The port %1 is no longer available: %2.").arg(link->portName(), reason);
+    // Nothing reaches the machine any more: it runs out what it has, maybe with the tool on.
+    const bool underWay = inJob || !queue.isEmpty() || stopping();
+    QString text = inJob ? tr("The port %1 was lost (%2); the job stopped at line %3 of %4.")
+                               .arg(link->portName(), reason)
+                               .arg(currentLine())
+                               .arg(job.path())
+                         : tr("The port %1 is no longer available: %2.").arg(link->portName(), reason);
+    if (underWay)
+        text += QLatin1Char(' ') +
+                tr("Nothing more can be sent: the machine may still be running its last moves with the tool "
+                   "on: switch it off.");
     emit errorOccurred(text, inJob ? currentLine() : 0);
     if (inJob)
         endJob(false, text);
@@ -168,43 +232,94 @@ void JobSession::handshakeSilence()
 
 void JobSession::pollStatus()
 {
-    if (spoken == Firmware::Grbl && link->isOpen())
+    if (spoken == Firmware::Grbl && link->isOpen()) {
         realtime(GrblProtocol::statusQuery);
+        ++statusQueries;
+    }
 }
 
 // ---- The job -----------------------------------------------------------------------------
 
-bool JobSession::start(const QString& file)
+bool JobSession::refuseStart(const QString& file, const QString& text, int fileLine)
+{
+    emit errorOccurred(text, fileLine);
+    emit startRefused(file);
+    return false;
+}
+
+bool JobSession::start(const QString& file, int fromLine)
 {
     if (current != SessionState::Idle || !link->isOpen())
         return false;
-    if (!job.LoadFile(file)) {
-        emit errorOccurred(tr("Cannot open %1: %2.").arg(file, job.errorString()), 0);
-        return false;
-    }
-    if (job.nulLine() > 0) {
-        emit errorOccurred(
-            tr("%1 holds a NUL byte at line %2; nothing was sent.").arg(file).arg(job.nulLine()),
+    if (fromLine < 1)
+        return refuseStart(
+            file,
+            tr("Line %1 is not a line of %2: lines count from 1; nothing was sent.").arg(fromLine).arg(file),
+            0);
+    // GRBL: a line longer than its receive buffer could never be sent whole.
+    const bool counted = spoken == Firmware::Grbl && config.grblRxBuffer > 1;
+    if (!job.LoadFile(file, counted ? config.grblRxBuffer - 1 : 0))
+        return refuseStart(file, tr("Cannot open %1: %2.").arg(file, job.errorString()), 0);
+    if (job.nulLine() > 0)
+        return refuseStart(
+            file, tr("%1 holds a NUL byte at line %2; nothing was sent.").arg(file).arg(job.nulLine()),
             job.nulLine());
-        return false;
-    }
+    if (job.longCommandLine() > 0)
+        return refuseStart(
+            file,
+            tr("Line %1 of %2 is %3 bytes long, more than the %4 bytes of the machine's receive "
+               "buffer; nothing was sent.")
+                .arg(job.longCommandLine())
+                .arg(file)
+                .arg(job.longCommandLength() + 1)
+                .arg(config.grblRxBuffer),
+            job.longCommandLine());
+    if (fromLine > 1 && fromLine > job.lines())
+        return refuseStart(file,
+                           tr("%1 has %2 lines; line %3 is beyond its end; nothing was sent.")
+                               .arg(file)
+                               .arg(job.lines())
+                               .arg(fromLine),
+                           0);
+    const MachineProfile machine = profile();
+    trail.reset(readSettings(machine), ToolTracker({machine.toolOn()}, machine.offCommands()));
+    // The lines before the chosen one are read for their state only.
     QString first;
     int line = 0;
-    if (!job.next(&first, &line)) {
-        emit errorOccurred(tr("%1 holds no command; nothing was sent.").arg(file), 0);
-        return false;
+    int skipped = 0;
+    bool found = false;
+    while (job.next(&first, &line)) {
+        if (line >= fromLine) {
+            found = true;
+            break;
+        }
+        trail.skip(first.toLatin1());
+        ++skipped;
     }
+    if (!found)
+        return refuseStart(
+            file,
+            fromLine > 1
+                ? tr("%1 holds no command from line %2 on; nothing was sent.").arg(file).arg(fromLine)
+                : tr("%1 holds no command; nothing was sent.").arg(file),
+            0);
     inJob = true;
-    jobDrained = closing = closingOk = false;
-    closingReason.clear();
-    jobAcked = lastAckedLine = 0;
-    tool.reset();
-    toolOnAtPause = false;
-    resumeCommand.clear();
+    jobDrained = jobFailed = false;
+    ending = Ending::None;
+    endingReason.clear();
+    jobAcked = lastAckedLine = lastSentLine = 0;
+    haveStoppedAt = resumeAsked = idleConfirmed = false;
+    idleAfterQuery = -1;
     jobClock.start();
     if (spoken == Firmware::Marlin && config.marlinChecksums)
         enqueue(QStringLiteral("M110 N0"), CommandOrigin::Control);
-    enqueue(QStringLiteral("G90"), CommandOrigin::Control);
+    if (skipped > 0) {
+        enqueueOff();
+        enqueueReturn(trail.afterSent());
+    } else {
+        enqueue(QStringLiteral("G90"), CommandOrigin::Control);
+    }
+    waitingPlace = job.lastCommandPlace();
     enqueue(first, CommandOrigin::Job, line);
     setState(SessionState::Running);
     pump();
@@ -213,17 +328,18 @@ bool JobSession::start(const QString& file)
 
 bool JobSession::pause()
 {
-    if (current != SessionState::Running)
+    if (current != SessionState::Running || ending != Ending::None)
         return false;
     setState(SessionState::Paused);
-    toolOnAtPause = tool.isOn();
-    resumeCommand = tool.lastOnCommand();
-    if (spoken == Firmware::Grbl && !held) {
-        realtime(GrblProtocol::feedHold);
-        held = true;
+    replyTimer.stop();
+    if (spoken == Firmware::Grbl) {
+        spindleStopSent = false;
+        holdMachine();
+        stopTimer.start(config.holdWaitMs);
+    } else {
+        for (const QString& off : profile().offCommands())
+            queue.enqueue({off, CommandOrigin::Control, 0});
     }
-    enqueueOff();
-    armReplyTimer();
     pump();
     return true;
 }
@@ -232,12 +348,21 @@ bool JobSession::resume()
 {
     if (current != SessionState::Paused)
         return false;
+    // A reset of the pause, or its hold, still under way: Resume follows when it is done.
+    if (resetFor == ResetFor::Pause || (hold == Hold::Holding && !haveStoppedAt)) {
+        resumeAsked = true;
+        return true;
+    }
+    resumeAsked = false;
     setState(SessionState::Running);
-    if (toolOnAtPause && !resumeCommand.isEmpty())
-        enqueue(resumeCommand, CommandOrigin::Control);
-    if (held) {
+    if (spoken == Firmware::Grbl && !haveStoppedAt) {
+        // Still in the completed hold: the cycle start brings the tool back as it was.
         realtime(GrblProtocol::cycleStart);
-        held = false;
+        hold = Hold::None;
+        statusTimer.start(config.statusIntervalMs);
+    } else {
+        continueFrom(haveStoppedAt ? stoppedAt : trail.afterSent());
+        haveStoppedAt = false;
     }
     armReplyTimer();
     pump();
@@ -246,26 +371,24 @@ bool JobSession::resume()
 
 bool JobSession::cancel()
 {
-    if (current != SessionState::Running && current != SessionState::Paused)
+    if (current != SessionState::Running && current != SessionState::Paused &&
+        current != SessionState::Stopping)
         return false;
-    queue.dropWaitingJobCommands();
-    closing = true;
-    closingOk = false;
-    closingReason = tr("cancelled at line %1 of %2").arg(currentLine()).arg(job.path());
-    setState(SessionState::Stopping);
-    if (spoken == Firmware::Grbl) {
-        // Hold first and reset once the machine stands, so the position is kept and no alarm follows.
-        if (!held)
-            realtime(GrblProtocol::feedHold);
-        held = true;
-        cancelStage = CancelStage::WaitHold;
-        replyTimer.start(int(config.replyTimeoutS * 1000));
-    } else {
-        enqueueOff();
-        enqueueClosing();
+    return beginStop(Ending::Cancelled, tr("cancelled at line %1 of %2").arg(stopLine()).arg(job.path()));
+}
+
+bool JobSession::stopSafely(const QString& why)
+{
+    if (current == SessionState::Disconnected || current == SessionState::Connecting)
+        return false;
+    if (stopping()) {
+        emit noticed(tr("Already stopping safely: the tool is being switched off."));
+        return false;
     }
-    pump();
-    return true;
+    if (!inJob && queue.isEmpty())
+        return false;
+    return beginStop(Ending::Interrupted,
+                     inJob ? tr("%1 at line %2 of %3").arg(why).arg(stopLine()).arg(job.path()) : why);
 }
 
 bool JobSession::sendManual(const QString& command)
@@ -275,55 +398,103 @@ bool JobSession::sendManual(const QString& command)
     const QString text = command.trimmed();
     if (!allowed || text.isEmpty() || !link->isOpen())
         return false;
+    if (spoken == Firmware::Grbl && config.grblRxBuffer > 1 && text.size() + 1 > config.grblRxBuffer) {
+        emit errorOccurred(
+            tr("\"%1\" is longer than the %2 bytes of the machine's receive buffer; it was not sent.")
+                .arg(text)
+                .arg(config.grblRxBuffer),
+            0);
+        return false;
+    }
     enqueue(text, CommandOrigin::Manual);
+    // A held GRBL machine runs no manual command: the pause becomes a stop in the hold.
+    if (current == SessionState::Paused && spoken == Firmware::Grbl && !haveStoppedAt &&
+        resetFor == ResetFor::None) {
+        resetFor = ResetFor::Pause;
+        if (hold == Hold::Held)
+            softReset(ResetFor::Pause);
+        else
+            stopTimer.start(config.holdWaitMs);
+    }
     pump();
     return true;
 }
 
+// Goes on from a continuation: the head back with the tool off, the modal state again, then the
+// job's lines from the continuation's line.
+void JobSession::continueFrom(const JobContinuation& from)
+{
+    if (from.fromSent) {
+        queue.dropWaitingJobCommands();
+        job.seek(from.place);
+        jobDrained = false;
+    }
+    trail.restart(from);
+    enqueueOff();
+    enqueueReturn(from);
+}
+
 void JobSession::finishIfDone()
 {
-    if (!closing || !queue.isEmpty() || cancelStage != CancelStage::None)
+    if (ending == Ending::None || !queue.isEmpty() || hold == Hold::Holding || resetFor != ResetFor::None)
         return;
-    endJob(closingOk, closingReason);
-    if (current == SessionState::Stopping || current == SessionState::Running)
+    if (ending == Ending::Finished && spoken == Firmware::Grbl && inJob && !idleConfirmed) {
+        if (idleAfterQuery < 0) {
+            idleAfterQuery = statusQueries;
+            pollStatus();
+            replyTimer.start(int(config.replyTimeoutS * 1000));
+        }
+        return;
+    }
+    idleAfterQuery = -1;
+    stopTimer.stop();
+    stopEnding = Ending::None;
+    endJob(ending == Ending::Finished && !jobFailed, endingReason);
+    ending = Ending::None;
+    if (current != SessionState::Alarm)
         setState(SessionState::Idle);
+    if (spoken == Firmware::Grbl)
+        statusTimer.start(config.statusIntervalMs);
+    if (closeWhenStopped) {
+        closeWhenStopped = false;
+        link->close();
+    }
 }
 
 void JobSession::endJob(bool ok, const QString& reason)
 {
     if (!inJob)
         return;
-    inJob = false;
-    closing = false;
     JobSummary summary;
     summary.file = job.path();
     summary.commands = jobAcked;
     summary.lastLine = lastAckedLine;
     summary.durationMs = jobClock.isValid() ? jobClock.elapsed() : 0;
     summary.ok = ok;
-    summary.reason = reason;
+    summary.reason = ok ? QString() : reason;
+    summary.stopLine = ok ? 0 : stopLine();
+    inJob = false;
+    haveStoppedAt = false;
     emit jobFinished(summary);
-}
-
-void JobSession::abortJob(const QString& reason)
-{
-    emit errorOccurred(reason, currentLine());
-    queue.dropWaitingJobCommands();
-    queue.forgetOutstanding();
-    // The board's line count is in doubt: the closing commands go out unnumbered.
-    numbering = false;
-    closing = true;
-    closingOk = false;
-    closingReason = reason;
-    setState(SessionState::Stopping);
-    enqueueOff();
-    pump();
 }
 
 int JobSession::currentLine() const
 {
     const int line = queue.firstJobLine();
     return line > 0 ? line : lastAckedLine;
+}
+
+// The line a new start goes on from: where a stop or a pause found the machine, else the first
+// job line not acknowledged, else the next one to send.
+int JobSession::stopLine() const
+{
+    if (haveStoppedAt)
+        return stoppedAt.fromSent ? stoppedAt.fileLine : lastSentLine + 1;
+    const int outstanding = queue.firstJobLine();
+    if (outstanding > 0)
+        return outstanding;
+    const int waiting = queue.waitingJobLine();
+    return waiting > 0 ? waiting : lastSentLine + 1;
 }
 
 // ---- The queue ---------------------------------------------------------------------------
@@ -345,29 +516,46 @@ void JobSession::enqueueClosing()
         enqueue(command, CommandOrigin::Control);
 }
 
+void JobSession::enqueueReturn(const JobContinuation& to)
+{
+    for (const QString& command : JobReturn::commands(to, profile()))
+        enqueue(command, CommandOrigin::Control);
+}
+
+// Takes the next line of the file into the queue; false once the file is used up.
+bool JobSession::takeJobLine()
+{
+    QString text;
+    int line = 0;
+    if (!job.next(&text, &line))
+        return false;
+    waitingPlace = job.lastCommandPlace();
+    enqueue(text, CommandOrigin::Job, line);
+    return true;
+}
+
 bool JobSession::canSend(const Command& next) const
 {
-    if (!queue.hasOutstanding())
-        return true;
-    // GRBL: as many commands as its receive buffer holds; Marlin: one at a time.
+    // GRBL: only what fits in what is free of its receive buffer; Marlin: one at a time.
     if (spoken == Firmware::Grbl && config.grblRxBuffer > 1)
-        return queue.bytesInFlight() + next.text.size() + 1 <= config.grblRxBuffer;
-    return false;
+        return queue.bytesInFlight() + next.text.toLatin1().size() + 1 <= config.grblRxBuffer;
+    return !queue.hasOutstanding();
 }
 
 void JobSession::pump()
 {
-    if (!link->isOpen() || current == SessionState::Connecting || current == SessionState::Disconnected ||
-        cancelStage != CancelStage::None)
+    if (!link->isOpen() || current == SessionState::Connecting || current == SessionState::Disconnected)
+        return;
+    // A held GRBL machine keeps what it is given until the cycle start, and a reset on its way
+    // would drop it: nothing goes out until the hold ends or the machine greets again.
+    if (resetFor != ResetFor::None || (spoken == Firmware::Grbl && hold != Hold::None))
         return;
     for (;;) {
-        if (!queue.hasWaiting() && current == SessionState::Running && inJob && !jobDrained) {
-            QString text;
-            int line = 0;
-            if (job.next(&text, &line)) {
-                enqueue(text, CommandOrigin::Job, line);
-            } else {
-                jobDrained = closing = closingOk = true;
+        if (!queue.hasWaiting() && current == SessionState::Running && inJob && !jobDrained &&
+            ending == Ending::None) {
+            if (!takeJobLine()) {
+                jobDrained = true;
+                ending = Ending::Finished;
                 setState(SessionState::Stopping);
                 enqueueOff();
                 enqueueClosing();
@@ -403,7 +591,10 @@ void JobSession::transmit(const Command& command)
         nextNumber = 1;
         queue.forgetHistory();
     }
-    tool.observe(command.text);
+    if (command.origin == CommandOrigin::Job) {
+        trail.sent(command.text.toLatin1(), command.fileLine, waitingPlace);
+        lastSentLine = command.fileLine;
+    }
     queue.sent(sent, config.resendHistory);
     emit commandSent(command.text, command.origin, command.fileLine);
     if (!replyTimer.isActive())
@@ -417,6 +608,7 @@ void JobSession::writeWire(Sent& sent)
     link->write(sent.wire);
 }
 
+// A real-time byte: acted on at once and never counted in the receive buffer.
 void JobSession::realtime(char byte)
 {
     link->write(QByteArray(1, byte));
@@ -432,11 +624,9 @@ void JobSession::clearQueues()
 
 void JobSession::armReplyTimer()
 {
-    // A cancel keeps its own time, from the feed hold or the reset.
-    if (cancelStage != CancelStage::None)
-        return;
-    // A held GRBL machine takes no new line until it resumes: its silence is no fault.
-    if (!queue.hasOutstanding() || held)
+    // A stop keeps its own time; a paused or held machine owes no answer.
+    if (!queue.hasOutstanding() || hold != Hold::None || current == SessionState::Paused || stopping() ||
+        resetFor != ResetFor::None)
         replyTimer.stop();
     else
         replyTimer.start(int(config.replyTimeoutS * 1000));

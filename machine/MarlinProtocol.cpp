@@ -1,5 +1,7 @@
 #include "MarlinProtocol.h"
 
+#include <QVector>
+
 namespace MarlinProtocol {
 
 QByteArray numbered(long number, const QByteArray& command)
@@ -40,6 +42,34 @@ bool isResendCompanion(const QString& line)
 bool isBusy(const QString& line)
 {
     return line.startsWith(QLatin1String("busy:")) || line.startsWith(QLatin1String("echo:busy:"));
+}
+
+bool parsePosition(const QString& line, double at[3])
+{
+    if (!line.startsWith(QLatin1String("X:")))
+        return false;
+    // The stepper counts after "Count" repeat the letters; only what comes before is read.
+    const QString logical = line.left(line.indexOf(QLatin1String("Count")));
+    const QVector<QStringRef> words = logical.splitRef(QLatin1Char(' '), Qt::SkipEmptyParts);
+    double found[3] = {0, 0, 0};
+    int seen = 0;
+    for (const QStringRef& w : words) {
+        const int axis = w.startsWith(QLatin1String("X:"))   ? 0
+                         : w.startsWith(QLatin1String("Y:")) ? 1
+                         : w.startsWith(QLatin1String("Z:")) ? 2
+                                                             : -1;
+        bool ok = false;
+        const double v = axis >= 0 ? w.mid(2).toDouble(&ok) : 0;
+        if (axis >= 0 && ok) {
+            found[axis] = v;
+            seen |= 1 << axis;
+        }
+    }
+    if ((seen & 3) != 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        at[i] = found[i];
+    return true;
 }
 
 } // namespace MarlinProtocol

@@ -18,6 +18,10 @@ bool isResendCompanion(const QString& line);
 // "busy: processing" and its "echo:" form: the machine works, the job waits.
 bool isBusy(const QString& line);
 
+// The position of an M114 report ("X:10.00 Y:20.00 Z:0.00 E:0.00 Count X:..."); false when
+// line is not one.
+bool parsePosition(const QString& line, double at[3]);
+
 // The board's greeting after a reset.
 inline bool isStartBanner(const QString& line)
 {

@@ -55,6 +55,12 @@ bool SerialLink::write(const QByteArray& bytes)
     return queued;
 }
 
+void SerialLink::waitWritten(int ms)
+{
+    if (port.isOpen() && port.bytesToWrite() > 0)
+        port.waitForBytesWritten(ms);
+}
+
 void SerialLink::readAvailable()
 {
     QByteArray bytes = port.readAll();
@@ -78,16 +84,10 @@ void SerialLink::handleError(QSerialPort::SerialPortError error)
     emit lost(reason);
 }
 
-QStringList SerialLink::openablePorts()
+QStringList SerialLink::listedPorts()
 {
     QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        QSerialPort probe;
-        probe.setPort(info);
-        if (!probe.open(QIODevice::ReadWrite))
-            continue;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.portName();
-        probe.close();
-    }
     return names;
 }

@@ -23,11 +23,14 @@ public:
     QString portName() const { return name; }
     QString errorString() const { return port.errorString(); }
 
-    // The ports the system lists that can be opened now, by name.
-    static QStringList openablePorts();
+    // The ports the system lists, by name, from their system information alone: none is opened,
+    // since opening resets a board that resets on DTR, even one running a job for another program.
+    static QStringList listedPorts();
 
     // False (and nothing written) while closed.
     bool write(const QByteArray& bytes);
+    // Waits at most ms for what was written to leave; for a last word before closing.
+    void waitWritten(int ms);
 
 signals:
     void opened(const QString& name);
@@ -41,6 +44,6 @@ private:
     void readAvailable();
     void handleError(QSerialPort::SerialPortError error);
 
-    QSerialPort port;
+    QSerialPort port{this}; // a child: it moves with the link to another thread
     QString name;
 };

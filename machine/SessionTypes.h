@@ -31,8 +31,11 @@ struct JobSummary
     int commands = 0; // job commands acknowledged
     int lastLine = 0; // file line of the last acknowledged job command
     qint64 durationMs = 0;
-    bool ok = false; // every command acknowledged and the end reached
+    bool ok = false; // every command acknowledged without an error reply, and the end reached
     QString reason;  // why it ended early, empty when ok
+    // The line to start again from to go on with the job (0 when it was done): where the machine
+    // stood, as far as it told, else the first line not known to have run.
+    int stopLine = 0;
 };
 
 // A GRBL status report: the machine's state and where it stands.

@@ -1,53 +1,106 @@
 #include "ToolTracker.h"
 
-#include <QStringList>
+#include "GcodeLine.h"
+#include "GcodeNumber.h"
+#include "GcodeWords.h"
 
 namespace {
 
-// The number of an "M" word: "M3", "M03" and "m3" are all 3; -1 for anything else.
-int mCode(const QString& word)
+// A configured line that the word reader takes for a standard switch needs no comparing.
+bool isStandardSwitch(const QByteArray& normalised)
 {
-    if (word.size() < 2 || word[0].toUpper() != QLatin1Char('M'))
-        return -1;
-    bool ok = false;
-    const int n = word.mid(1).toInt(&ok);
-    return ok ? n : -1;
+    const GcodeWords w = gatherWords(normalised.constData(), normalised.constData() + normalised.size());
+    return (w.spindle || w.fan) && w.skip == GcodeStep::Skip::None;
+}
+
+QString withPower(const char* code, double power)
+{
+    return QLatin1String(code) + QStringLiteral(" S") + GcodeNumber::string(power);
 }
 
 } // namespace
 
+ToolTracker::ToolTracker(const QStringList& onCommands, const QStringList& offCommands)
+{
+    for (const QString& c : onCommands) {
+        const QByteArray n = GcodeLine::normalised(c);
+        if (!n.isEmpty() && !isStandardSwitch(n))
+            customOn << n;
+    }
+    for (const QString& c : offCommands) {
+        const QByteArray n = GcodeLine::normalised(c);
+        if (!n.isEmpty() && !isStandardSwitch(n))
+            customOff << n;
+    }
+}
+
 void ToolTracker::observe(const QString& command)
 {
-    // Most commands are moves: no M word, nothing to look at.
-    if (!command.contains(QLatin1Char('M'), Qt::CaseInsensitive))
-        return;
-    const QStringList words = command.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    int switching = 0; // +1 on, -1 off
-    bool fan = false;
-    bool zeroPower = false;
-    for (const QString& word : words) {
-        const int m = mCode(word);
-        fan = fan || m == 106;
-        if (m == 3 || m == 4 || m == 106)
-            switching = 1;
-        else if (m == 5 || m == 107)
-            switching = -1;
-        else if (word.size() > 1 && word[0].toUpper() == QLatin1Char('S') && word.mid(1).toDouble() == 0)
-            zeroPower = true;
+    observe(command.toLatin1());
+}
+
+void ToolTracker::observe(const QByteArray& command)
+{
+    const char* begin = command.constData();
+    const char* end = begin + command.size();
+    for (const QByteArray& c : customOn) {
+        if (GcodeLine::sameCommand(begin, end, c)) {
+            custom = true;
+            lastOn = QString::fromLatin1(command.trimmed());
+            return;
+        }
     }
-    // "M106 S0" is off. "M3 S0" is not: in GRBL's laser mode the moves that follow set the power.
-    if (switching > 0 && fan && zeroPower)
-        switching = -1;
-    if (switching > 0) {
-        on = true;
-        lastOn = command.trimmed();
-    } else if (switching < 0) {
-        on = false;
+    for (const QByteArray& c : customOff) {
+        if (GcodeLine::sameCommand(begin, end, c)) {
+            custom = fan = false;
+            spindle = 0;
+            return;
+        }
+    }
+    const GcodeWords w = gatherWords(begin, end);
+    // A line the machine refuses changes nothing; most lines are moves without any of these.
+    if (w.skip != GcodeStep::Skip::None)
+        return;
+    if (w.fan) {
+        fan = w.fan == 106 && (!w.has(GcodeWords::S) || w.get(GcodeWords::S) != 0);
+        if (fan) {
+            fanPower = w.has(GcodeWords::S) ? w.get(GcodeWords::S) : 255;
+            lastOn = QString::fromLatin1(command.trimmed());
+        }
+    } else if (w.has(GcodeWords::S) && !w.dwell) {
+        power = w.get(GcodeWords::S);
+        powerSet = true;
+    }
+    if (w.spindle == 5) {
+        spindle = 0;
+        custom = false;
+    } else if (w.spindle) {
+        spindle = w.spindle;
+        lastOn = QString::fromLatin1(command.trimmed());
     }
 }
 
 void ToolTracker::reset()
 {
-    on = false;
+    spindle = 0;
+    fan = custom = false;
+    power = 0;
+    powerSet = false;
+    fanPower = 255;
     lastOn.clear();
+}
+
+QStringList ToolTracker::restoreCommands(bool grbl) const
+{
+    QStringList out;
+    if (custom)
+        out << lastOn;
+    if (fan)
+        out << withPower("M106", fanPower);
+    if (spindle != 0)
+        out << (powerSet ? withPower(spindle == 3 ? "M3" : "M4", power)
+                         : QString::fromLatin1(spindle == 3 ? "M3" : "M4"));
+    else if (grbl && powerSet && !custom)
+        out << QStringLiteral("S") + GcodeNumber::string(power);
+    return out;
 }

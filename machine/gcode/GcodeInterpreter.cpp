@@ -1,5 +1,6 @@
 #include "GcodeInterpreter.h"
 
+#include "GcodeLine.h"
 #include "GcodeWords.h"
 
 #include <cmath>
@@ -9,34 +10,6 @@ using namespace GcodeChars;
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-
-QByteArray normalised(const QString& command)
-{
-    QByteArray out;
-    for (const char c : command.toLatin1()) {
-        if (c == ';')
-            break;
-        if (!isBlank(c))
-            out += upper(c);
-    }
-    return out;
-}
-
-// Whether a line is the command, blanks, case and a trailing comment aside. Compared in place:
-// this runs on every line of a file.
-bool sameCommand(const char* p, const char* end, const QByteArray& command)
-{
-    const char* c = command.constData();
-    const char* const cEnd = c + command.size();
-    for (; p < end && *p != ';'; ++p) {
-        if (isBlank(*p))
-            continue;
-        if (c == cEnd || upper(*p) != *c)
-            return false;
-        ++c;
-    }
-    return c == cEnd;
-}
 
 // The words of one line, gathered before any of them changes the machine's state.
 
@@ -114,7 +87,7 @@ GcodeInterpreter::GcodeInterpreter(const GcodeReadSettings& settings) : rapidFee
     // Commands that are standard tool switches ("M3 S255", "M5") are read as such anyway;
     // only the others need comparing with every line.
     auto custom = [](const QString& command) {
-        const QByteArray n = normalised(command);
+        const QByteArray n = GcodeLine::normalised(command);
         const GcodeWords w = gatherWords(n.constData(), n.constData() + n.size());
         return (w.spindle || w.fan) && w.skip == GcodeStep::Skip::None ? QByteArray() : n;
     };
@@ -138,7 +111,7 @@ bool GcodeInterpreter::isConfigured(const char* begin, const char* end,
                                     const QVector<QByteArray>& commands) const
 {
     for (const QByteArray& c : commands) {
-        if (sameCommand(begin, end, c))
+        if (GcodeLine::sameCommand(begin, end, c))
             return true;
     }
     return false;

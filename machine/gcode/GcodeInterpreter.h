@@ -37,6 +37,12 @@ public:
     GcodeStep read(const QByteArray& line) { return read(line.constData(), line.constData() + line.size()); }
 
     GcodePoint position() const { return at; }
+    // The modal state the next line is read in: what a job started or resumed in the middle
+    // must set again before its next line.
+    bool inches() const { return scale != 1; }
+    bool relativeMoves() const { return relative; }
+    double feedRate() const { return feed; } // mm/min, 0 until an F is read
+    GcodeStep::Motion motionMode() const { return motion; }
     bool toolOn() const
     {
         return fanOn || customOn || (spindleOn && (!spindlePowerSet || spindlePower != 0));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstring>
 
@@ -38,5 +39,12 @@ inline bool isSent(const QByteArray& command)
 {
     return isSent(command.constData(), command.constData() + command.size());
 }
+// A machine's own command as the settings hold it ("M3 S255"), in the form sameCommand compares:
+// upper case, without blanks, cut at a ";".
+QByteArray normalised(const QString& command);
+
+// Whether a line is that command, blanks, case and a trailing comment aside. Compared in place:
+// this runs on every line of a file.
+bool sameCommand(const char* begin, const char* end, const QByteArray& normalisedCommand);
 
 } // namespace GcodeLine

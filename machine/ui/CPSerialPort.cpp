@@ -2,24 +2,19 @@
 
 #include "IniSettings.h"
 #include "SerialLink.h"
+#include "ThreadedSession.h"
 #include "UserPrompt.h"
 #include "ui_CPSerialPort.h"
-
-#include <QDebug>
-#include <QSerialPortInfo>
 
 namespace {
 const QString noticeTitle = QStringLiteral("Notice");
 const QString portKey = QStringLiteral("port");
 } // namespace
 
-CPSerialPort::CPSerialPort(QWidget* parent)
-    : QWidget(parent), ui(new Ui::CPSerialPort), link(new SerialLink(this))
+CPSerialPort::CPSerialPort(QWidget* parent) : QWidget(parent), ui(new Ui::CPSerialPort)
 {
     ui->setupUi(this);
-    connect(link, &SerialLink::received, this, &CPSerialPort::Slot_ResponseUart);
-    connect(link, &SerialLink::lost, this, &CPSerialPort::portLost);
-    probePorts();
+    listPorts();
     // The port that connected last time is the one offered first.
     const QString last = IniSettings::configText(portKey);
     if (!last.isEmpty())
@@ -29,6 +24,15 @@ CPSerialPort::CPSerialPort(QWidget* parent)
 CPSerialPort::~CPSerialPort()
 {
     delete ui;
+}
+
+void CPSerialPort::attachSession(ThreadedSession* threaded)
+{
+    session = threaded;
+    connect(session, &ThreadedSession::bytesReceived, this, &CPSerialPort::Slot_ResponseUart);
+    connect(session, &ThreadedSession::portOpened, this, &CPSerialPort::portOpened);
+    connect(session, &ThreadedSession::portOpenFailed, this, &CPSerialPort::portOpenFailed);
+    connect(session, &ThreadedSession::portClosed, this, &CPSerialPort::portClosed);
 }
 
 void CPSerialPort::RetranslateForm()
@@ -44,7 +48,7 @@ void CPSerialPort::RetranslateForm()
 
 bool CPSerialPort::connected() const
 {
-    return link->isOpen();
+    return session && session->portOpen();
 }
 
 void CPSerialPort::showDialect(Firmware dialect)
@@ -62,9 +66,9 @@ void CPSerialPort::showDialect(Firmware dialect)
     }
 }
 
-void CPSerialPort::probePorts()
+void CPSerialPort::listPorts()
 {
-    portNames = SerialLink::openablePorts();
+    portNames = SerialLink::listedPorts();
     ui->portCombo->insertItems(ui->portCombo->count(), portNames);
 }
 
@@ -74,7 +78,7 @@ void CPSerialPort::on_updateUart_clicked()
     const QString typed = ui->portCombo->currentText();
     ui->portCombo->clear();
     portNames.clear();
-    probePorts();
+    listPorts();
     ui->portCombo->setCurrentText(typed);
 }
 
@@ -89,26 +93,39 @@ void CPSerialPort::on_btnConnect_clicked()
 void CPSerialPort::connectPort()
 {
     const QString name = ui->portCombo->currentText().trimmed();
-    if (name.isEmpty() || !link->open(name)) {
-        UserPrompt::information(this, noticeTitle, tr("打开失败."));
+    if (name.isEmpty() || !session) {
+        portOpenFailed();
         return;
     }
+    session->openPort(name);
+}
+
+void CPSerialPort::portOpened(const QString& name)
+{
     ui->btnConnect->setText(tr("断开"));
     IniSettings::setConfig(portKey, name);
 }
 
-void CPSerialPort::disconnectPort()
+void CPSerialPort::portOpenFailed()
 {
-    ui->btnConnect->setText(tr("连接"));
-    emit Sig_disconnect();
-    link->close();
+    UserPrompt::information(this, noticeTitle, tr("打开失败."));
 }
 
-// The device went away: the link has closed itself; the session tells the user.
-void CPSerialPort::portLost()
+// Told before the port goes: a job under way is stopped safely by the session first.
+void CPSerialPort::disconnectPort()
+{
+    closing = true;
+    emit Sig_disconnect();
+    session->closePort();
+}
+
+// Closed on request, or the device went away (the session tells the user then).
+void CPSerialPort::portClosed()
 {
     ui->btnConnect->setText(tr("连接"));
-    emit Sig_disconnect();
+    if (!closing)
+        emit Sig_disconnect();
+    closing = false;
 }
 
 void CPSerialPort::WritePort(QString str)
@@ -117,7 +134,7 @@ void CPSerialPort::WritePort(QString str)
         UserPrompt::information(this, noticeTitle, QStringLiteral("Serial open failed."));
         return;
     }
-    link->write((str + QLatin1Char('\n')).toLatin1());
+    session->sendManual(str);
 }
 
 void CPSerialPort::Slot_ResponseUart(const QByteArray& bytes)

@@ -6,14 +6,15 @@
 #include <QStringList>
 #include <QWidget>
 
-class SerialLink;
+class ThreadedSession;
 
 namespace Ui {
 class CPSerialPort;
 }
 
 // The panel through which the user picks a serial port (from the list or typed) and connects
-// to the machine. It owns the serial link; what goes over it is the session's business.
+// to the machine. The port itself belongs to the job session, on the session's thread: the panel
+// asks the session to open and close it and follows what the session says.
 class CPSerialPort : public QWidget
 {
     Q_OBJECT
@@ -22,9 +23,10 @@ public:
     explicit CPSerialPort(QWidget* parent = nullptr);
     ~CPSerialPort() override;
 
+    // The session that owns the port; the panel cannot connect without one.
+    void attachSession(ThreadedSession* session);
     void RetranslateForm();
     bool connected() const;
-    SerialLink* serialLink() const { return link; }
     Ui::CPSerialPort* form() const { return ui; }
     // Shows the dialect the machine speaks next to the port.
     void showDialect(Firmware dialect);
@@ -35,7 +37,7 @@ signals:
 
 public slots:
     void Slot_ResponseUart(const QByteArray& bytes);
-    // Writes str and a line feed as it stands, past the session; for a terminal-like use.
+    // Sends str as a manual command of the session, which counts it like any other.
     void WritePort(QString str);
 
 private slots:
@@ -43,12 +45,15 @@ private slots:
     void on_btnConnect_clicked();
 
 private:
-    void probePorts();
+    void listPorts();
     void connectPort();
     void disconnectPort();
-    void portLost();
+    void portOpened(const QString& name);
+    void portOpenFailed();
+    void portClosed();
 
     Ui::CPSerialPort* ui = nullptr;
-    SerialLink* link = nullptr;
+    ThreadedSession* session = nullptr;
     QStringList portNames;
+    bool closing = false; // the user asked for the port to close
 };

@@ -1,29 +1,45 @@
 #include "FrontEnd.h"
 
 #include "CPSerialPort.h"
-#include "JobSession.h"
+#include "ThreadedSession.h"
 
 FrontEnd::FrontEnd(QObject* parent, CPSerialPort* serialPanel)
-    : QThread(parent), serial(serialPanel), jobSession(new JobSession(serialPanel->serialLink(), this))
+    : QObject(parent), serial(serialPanel), threaded(new ThreadedSession(this))
 {
+    serial->attachSession(threaded);
     connect(serial, &CPSerialPort::Sig_GetMessage, this, &FrontEnd::ReadArduino);
     connect(serial, &CPSerialPort::Sig_disconnect, this, &FrontEnd::SlotDisconnect);
-    connect(jobSession, &JobSession::commandSent, this,
+    connect(threaded, &ThreadedSession::commandSent, this,
             [this](const QString& command) { emit Sig_toarduino(command); });
-    connect(jobSession, &JobSession::stateChanged, this, &FrontEnd::sessionStateChanged);
-    connect(jobSession, &JobSession::dialectChanged, serial, &CPSerialPort::showDialect);
+    connect(threaded, &ThreadedSession::stateChanged, this, &FrontEnd::sessionStateChanged);
+    connect(threaded, &ThreadedSession::dialectChanged, serial, &CPSerialPort::showDialect);
 }
 
 FrontEnd::~FrontEnd() = default;
 
 SessionState FrontEnd::sessionState() const
 {
-    return jobSession->state();
+    return threaded->state();
+}
+
+Firmware FrontEnd::dialect() const
+{
+    return threaded->dialect();
+}
+
+MachineProfile FrontEnd::profile() const
+{
+    return threaded->profile();
 }
 
 void FrontEnd::setSettings(const LinkSettings& settings)
 {
-    jobSession->setSettings(settings);
+    threaded->setSettings(settings);
+}
+
+void FrontEnd::stopSafely(const QString& why)
+{
+    threaded->stopSafely(why);
 }
 
 void FrontEnd::sessionStateChanged(SessionState state)
@@ -34,24 +50,24 @@ void FrontEnd::sessionStateChanged(SessionState state)
     ready = nowReady;
 }
 
-void FrontEnd::SlotPrint(QString gcodefile)
+void FrontEnd::SlotPrint(QString gcodefile, int fromLine)
 {
-    jobSession->start(gcodefile);
+    threaded->start(gcodefile, fromLine);
 }
 
 void FrontEnd::SlotStop()
 {
-    jobSession->pause();
+    threaded->pause();
 }
 
 void FrontEnd::SlotRecov()
 {
-    jobSession->resume();
+    threaded->resume();
 }
 
 void FrontEnd::SlotCancle()
 {
-    jobSession->cancel();
+    threaded->cancel();
 }
 
 void FrontEnd::ReadArduino(QString cmd)
@@ -61,7 +77,7 @@ void FrontEnd::ReadArduino(QString cmd)
 
 void FrontEnd::SlotUIWrite(QString command)
 {
-    jobSession->sendManual(command);
+    threaded->sendManual(command);
 }
 
 void FrontEnd::SlotDisconnect()

@@ -3,15 +3,19 @@
 #include "LinkSettings.h"
 #include "SessionTypes.h"
 
+#include <QObject>
 #include <QString>
-#include <QThread>
 
 class CPSerialPort;
-class JobSession;
+class ThreadedSession;
 
 // The window's front of the job session: the slots the window's buttons reach and the signals
-// it listens to. Lives and works in the GUI thread; the thread it derives from is never started.
-class FrontEnd : public QThread
+// it listens to. The session and its serial link run on a thread of their own (ThreadedSession),
+// so the window's stalls never starve the machine; the slots pass each request on as a queued
+// call, and what the window reads (state, firmware, position, progress) is the state mirrored
+// in the window's thread. It also joins the serial port panel to the session, which opens and
+// closes the port.
+class FrontEnd : public QObject
 {
     Q_OBJECT
 
@@ -19,9 +23,14 @@ public:
     FrontEnd(QObject* parent, CPSerialPort* serial);
     ~FrontEnd() override;
 
-    JobSession* session() const { return jobSession; }
+    // The session as the window's thread sees it: its mirrored state and its signals.
+    ThreadedSession* session() const { return threaded; }
     SessionState sessionState() const;
+    Firmware dialect() const;
+    MachineProfile profile() const;
     void setSettings(const LinkSettings& settings);
+    // Stops a job (or the commands under way) safely; the state tells when it is done.
+    void stopSafely(const QString& why);
 
 signals:
     // Each command as it goes to the machine.
@@ -32,7 +41,8 @@ signals:
     void Sig_connected(bool connected);
 
 public slots:
-    void SlotPrint(QString gcodefile);
+    // Starts the print file from its line fromLine (from 1).
+    void SlotPrint(QString gcodefile, int fromLine = 1);
     void SlotStop();
     void SlotRecov();
     void SlotCancle();
@@ -44,6 +54,6 @@ private:
     void sessionStateChanged(SessionState state);
 
     CPSerialPort* serial = nullptr;
-    JobSession* jobSession = nullptr;
+    ThreadedSession* threaded = nullptr;
     bool ready = false;
 };

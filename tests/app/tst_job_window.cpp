@@ -3,11 +3,11 @@
 #include "FirmwareSimulator.h"
 #include "FrontEnd.h"
 #include "ImgBinaryEdit.h"
-#include "JobSession.h"
 #include "PGraphicsScene.h"
 #include "RecordingPrompts.h"
 #include "RenderForm.h"
 #include "TestWorkFolder.h"
+#include "ThreadedSession.h"
 #include "ui_CPSerialPort.h"
 #include "ui_Draw.h"
 #include "ui_ImgBinaryEdit.h"
@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 namespace {
@@ -32,7 +33,8 @@ struct Station
     Draw window;
     FirmwareSimulator machine;
 
-    explicit Station(FirmwareSimulator::Dialect dialect) : machine(options(dialect))
+    explicit Station(FirmwareSimulator::Dialect dialect, bool timedMoves = false)
+        : machine(options(dialect, timedMoves))
     {
         window.show();
         for (auto [field, text] : {std::pair{window.form()->lineLaserOn, "M3 S255"},
@@ -45,14 +47,15 @@ struct Station
     }
     ~Station() { window.binarisationEditor()->close(); }
 
-    static FirmwareSimulator::Options options(FirmwareSimulator::Dialect dialect)
+    static FirmwareSimulator::Options options(FirmwareSimulator::Dialect dialect, bool timedMoves)
     {
         FirmwareSimulator::Options o;
         o.dialect = dialect;
+        o.timedMoves = timedMoves;
         return o;
     }
 
-    JobSession* session() const { return window.streamingSender()->session(); }
+    ThreadedSession* session() const { return window.streamingSender()->session(); }
 
     bool connect()
     {
@@ -61,6 +64,9 @@ struct Station
         auto* panel = window.serialPortPanel();
         panel->form()->portCombo->setCurrentText(machine.devicePath());
         panel->form()->btnConnect->click();
+        // The port opens on the session's thread.
+        if (!QTest::qWaitFor([panel] { return panel->connected(); }, patience))
+            return false;
         machine.hostOpened();
         QElapsedTimer clock;
         clock.start();
@@ -129,6 +135,9 @@ private slots:
     void frameRunsAroundTheBurnedArea();
     void firmwareRefusesTheFile_data();
     void firmwareRefusesTheFile();
+    void closingWithAPausedJobStopsItFirst_data();
+    void closingWithAPausedJobStopsItFirst();
+    void startGoesOnWhereTheJobStopped();
 };
 
 void TestJobWindow::jobIsFollowedOnScreen_data()
@@ -153,7 +162,7 @@ void TestJobWindow::jobIsFollowedOnScreen()
 
     station.window.form()->start->click();
     QVERIFY(station.settled());
-    QCOMPARE(station.session()->state(), SessionState::Running);
+    QTRY_COMPARE_WITH_TIMEOUT(station.session()->state(), SessionState::Running, patience);
     QCOMPARE(station.buttons(), QStringLiteral("010100"));
     QVERIFY(station.progress()->format().startsWith("line 0 of "));
     station.window.form()->stop->click();
@@ -264,6 +273,86 @@ void TestJobWindow::firmwareRefusesTheFile()
     QCOMPARE(station.machine.commands().size(), before);
     QCOMPARE(station.session()->state(), SessionState::Idle);
     QVERIFY(!QFile::exists(station.folder.file("out.gcode")));
+}
+
+void TestJobWindow::closingWithAPausedJobStopsItFirst_data()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::newRow("marlin") << FirmwareSimulator::Dialect::Marlin;
+    QTest::newRow("grbl") << FirmwareSimulator::Dialect::Grbl;
+}
+
+// Closing asks while a job is paused; No keeps it, Yes stops it safely and closes once the tool
+// is off.
+void TestJobWindow::closingWithAPausedJobStopsItFirst()
+{
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    Station station(dialect, true);
+    station.place();
+    QVERIFY(station.connect());
+    station.window.form()->start->click();
+    QVERIFY(station.settled());
+    QTRY_VERIFY_WITH_TIMEOUT(station.machine.commandCount() > 20, patience);
+    station.window.form()->stop->click();
+    QTRY_COMPARE_WITH_TIMEOUT(station.session()->state(), SessionState::Paused, patience);
+
+    station.prompts.confirmAnswers << false;
+    QVERIFY(!station.window.close());
+    QCOMPARE(station.prompts.questions.size(), 1);
+    QVERIFY(station.window.isVisible());
+    QCOMPARE(station.session()->state(), SessionState::Paused);
+
+    station.prompts.confirmAnswers << true;
+    QVERIFY(!station.window.close()); // not yet: the machine is stopped first
+    QTRY_VERIFY_WITH_TIMEOUT(!station.window.isVisible(), patience);
+    QCOMPARE(station.prompts.questions.size(), 2);
+    QCOMPARE(station.session()->lastSummary().ok, false);
+    QVERIFY2(station.session()->lastSummary().reason.startsWith("the window was closed at line "),
+             qPrintable(station.session()->lastSummary().reason));
+    const QString problem = station.machine.offAfterLastBurn();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+// After a Cancel the field beside Start offers the line where the job stopped, and Start goes on
+// from there in the same print file, the head brought back with the tool off.
+void TestJobWindow::startGoesOnWhereTheJobStopped()
+{
+    Station station(FirmwareSimulator::Dialect::Grbl);
+    station.place();
+    QVERIFY(station.connect());
+    auto* fromLine = station.window.findChild<QSpinBox*>("spinFromLine");
+    QVERIFY(fromLine);
+    QCOMPARE(fromLine->value(), 1);
+    station.window.form()->start->click();
+    QVERIFY(station.settled());
+    QTRY_VERIFY_WITH_TIMEOUT(station.machine.commandCount() > 40, patience);
+    station.window.form()->cancle->click();
+    QTRY_VERIFY_WITH_TIMEOUT(station.session()->state() == SessionState::Idle &&
+                                 station.session()->lastSummary().stopLine > 1,
+                             patience);
+    const int stopLine = station.session()->lastSummary().stopLine;
+    QCOMPARE(fromLine->value(), stopLine);
+
+    const QList<QByteArray> printFile = station.folder.read("printfile").split('\n');
+    const QByteArray resumed = printFile.value(stopLine - 1).trimmed();
+    const int before = station.machine.received().size();
+    station.prompts.messages.clear();
+    station.window.form()->start->click();
+    QVERIFY(station.settled());
+    QTRY_VERIFY_WITH_TIMEOUT(!station.prompts.messages.isEmpty(), patience);
+    QVERIFY2(station.prompts.texts().last().startsWith("printfile is done: "),
+             qPrintable(station.prompts.texts().join('\n')));
+    const QList<QByteArray> sent = station.machine.received().mid(before);
+    const int back = sent.indexOf(sent.value(0).startsWith("M5") ? sent.value(0) : QByteArray("M5"));
+    QVERIFY(back >= 0);
+    int travel = -1;
+    for (int i = 0; i < sent.size() && travel < 0; ++i)
+        if (sent[i].startsWith("G0 X"))
+            travel = i;
+    QVERIFY(travel > back);
+    QVERIFY2(sent.indexOf(resumed) > travel, resumed.constData());
+    const QString problem = station.machine.offAfterLastBurn();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_MAIN(TestJobWindow)

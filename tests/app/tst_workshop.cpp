@@ -16,8 +16,8 @@
 #include "ui_Draw.h"
 #include "ui_ImgBinaryEdit.h"
 
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -60,6 +60,9 @@ struct Workshop
         panel->form()->portCombo->addItem(machine->devicePath());
         panel->form()->portCombo->setCurrentIndex(panel->form()->portCombo->count() - 1);
         panel->form()->btnConnect->click();
+        // The port opens on the session's thread.
+        if (!QTest::qWaitFor([panel] { return panel->connected(); }, patience))
+            return false;
         machine->hostOpened();
         QElapsedTimer clock;
         clock.start();
@@ -256,7 +259,9 @@ void TestWorkshop::burnAlongEveryRoute()
 
     QVERIFY2(shop.prompts.messages.isEmpty(), qPrintable(shop.prompts.texts().join('\n')));
     const QList<QByteArray> expected = Workshop::expectedCommands("printfile", laser);
-    QTRY_VERIFY_WITH_TIMEOUT(shop.window->streamingSender()->sessionState() == SessionState::Idle, patience);
+    // The end-of-job box comes once the session, on its own thread, is idle again.
+    QTRY_VERIFY_WITH_TIMEOUT(!shop.prompts.messages.isEmpty(), patience);
+    QCOMPARE(shop.window->streamingSender()->sessionState(), SessionState::Idle);
     QCOMPARE(shop.machine->commands(), expected);
     // The window says the job is done, and nothing else.
     QCOMPARE(shop.prompts.messages.size(), 1);
@@ -591,7 +596,9 @@ void TestWorkshop::pauseJogResumeStaysAbsolute()
     QMetaObject::invokeMethod(shop.window.get(), "on_xa_clicked");
     QCOMPARE(shop.prompts.texts(), QStringList{"Pause the job first"});
     shop.ui()->stop->click();
-    QVERIFY(shop.ui()->xa->isEnabled() && shop.ui()->recovery->isEnabled() && !shop.ui()->stop->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(shop.ui()->xa->isEnabled() && shop.ui()->recovery->isEnabled() &&
+                                 !shop.ui()->stop->isEnabled(),
+                             patience);
     shop.ui()->xa->click();
     shop.ui()->recovery->click();
     QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commands().contains("G28 X Y"), patience);
@@ -632,9 +639,10 @@ void TestWorkshop::connectionStateDrivesTheJobButtons()
     QCOMPARE(shop.prompts.texts().last(), QStringLiteral("Serial conected!"));
     shop.window->serialPortPanel()->form()->btnConnect->click(); // disconnect
     QVERIFY(!shop.ui()->frame_2->isEnabled());
-    QCOMPARE(controls(), QStringList{});
+    QTRY_COMPARE_WITH_TIMEOUT(controls(), QStringList{}, patience);
 
     shop.window->serialPortPanel()->form()->btnConnect->click(); // connect again
+    QTRY_VERIFY_WITH_TIMEOUT(shop.window->serialPortPanel()->connected(), patience);
     shop.machine->sendBanner();
     QTRY_VERIFY_WITH_TIMEOUT(shop.ui()->frame_2->isEnabled(), patience);
     QVERIFY(shop.ui()->start->isEnabled());

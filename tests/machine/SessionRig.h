@@ -18,7 +18,7 @@ struct SessionRig
     explicit SessionRig(const FirmwareSimulator::Options& options = {}, const LinkSettings& settings = {})
         : simulator(std::make_unique<FirmwareSimulator>(options))
     {
-        session.setSettings(offWithM5(settings));
+        session.setSettings(quick(offWithM5(settings)));
         QObject::connect(&session, &JobSession::errorOccurred,
                          [this](const QString& text, int) { errors << text; });
         QObject::connect(&session, &JobSession::jobFinished,
@@ -31,6 +31,14 @@ struct SessionRig
     {
         if (settings.machine.laserOffSetting.isEmpty())
             settings.machine.laserOffSetting = QStringLiteral("M5");
+        return settings;
+    }
+
+    // A stop's bounded waits at the length of the tests' reply timeouts.
+    static LinkSettings quick(LinkSettings settings)
+    {
+        settings.holdWaitMs = qMin(settings.holdWaitMs, 1000);
+        settings.stopWaitMs = qMin(settings.stopWaitMs, 1000);
         return settings;
     }
 
@@ -70,6 +78,14 @@ struct SessionRig
     QList<JobSummary> finished;
 };
 
+// The rows of a test that runs once on each dialect: a column "dialect".
+inline void bothDialects()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::newRow("marlin") << FirmwareSimulator::Dialect::Marlin;
+    QTest::newRow("grbl") << FirmwareSimulator::Dialect::Grbl;
+}
+
 // A print file as the pipeline writes it: comments, blank lines and the end marker around the commands.
 inline QString writeJob(const TestWorkFolder& folder, const QList<QByteArray>& commands,
                         const QString& name = "printfile")
@@ -82,11 +98,13 @@ inline QString writeJob(const TestWorkFolder& folder, const QList<QByteArray>& c
     return folder.file(name);
 }
 
-inline QList<QByteArray> jobCommands(int moves)
+inline QList<QByteArray> jobCommands(int moves, int feed = 600)
 {
     QList<QByteArray> commands{"G21", "M3 S255"};
     for (int i = 0; i < moves; ++i)
-        commands << "G1 X" + QByteArray::number(i) + " Y" + QByteArray::number(i % 7) + " F600";
+        // Back and forth across the 400 mm bed, so a long job stays inside GRBL's soft limits.
+        commands << "G1 X" + QByteArray::number(i % 400) + " Y" + QByteArray::number(i % 7) + " F" +
+                        QByteArray::number(feed);
     commands << "M5";
     return commands;
 }

@@ -2,6 +2,8 @@
 
 #include "CPSerialPort.h"
 #include "FirmwareSimulator.h"
+#include "FrontEnd.h"
+#include "ThreadedSession.h"
 #include "ui_CPSerialPort.h"
 
 #include <QComboBox>
@@ -10,21 +12,20 @@
 
 #include <memory>
 
-// A serial port panel connected to the firmware simulator over a pseudo-terminal.
+// A serial port panel, with the window's front of the job session behind it, connected to the
+// firmware simulator over a pseudo-terminal. The session runs on its own thread; the simulator
+// answers through this thread's event loop.
 struct SimulatedMachine
 {
+    static constexpr int patience = 20000; // ms; only reached when something is wrong
+
     explicit SimulatedMachine(const FirmwareSimulator::Options& options = {})
-        : simulator(std::make_unique<FirmwareSimulator>(options)), panel(std::make_unique<CPSerialPort>())
+        : simulator(std::make_unique<FirmwareSimulator>(options)), panel(std::make_unique<CPSerialPort>()),
+          front(std::make_unique<FrontEnd>(nullptr, panel.get()))
     {
     }
 
-    // A machine that does not greet when the port opens, so only what a test sends arrives.
-    static FirmwareSimulator::Options silent()
-    {
-        FirmwareSimulator::Options options;
-        options.resetOnOpen = false;
-        return options;
-    }
+    ThreadedSession* session() const { return front->session(); }
 
     // Returns false when the pseudo-terminal or the port could not be opened.
     bool connect()
@@ -34,10 +35,18 @@ struct SimulatedMachine
         panel->form()->portCombo->addItem(simulator->devicePath());
         panel->form()->portCombo->setCurrentIndex(panel->form()->portCombo->count() - 1);
         panel->form()->btnConnect->click();
+        if (!QTest::qWaitFor([this] { return panel->connected(); }, patience))
+            return false;
         simulator->hostOpened();
-        return panel->connected();
+        return true;
+    }
+
+    bool ready()
+    {
+        return QTest::qWaitFor([this] { return session()->state() == SessionState::Idle; }, patience);
     }
 
     std::unique_ptr<FirmwareSimulator> simulator;
     std::unique_ptr<CPSerialPort> panel;
+    std::unique_ptr<FrontEnd> front;
 };

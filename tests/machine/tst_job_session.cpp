@@ -46,16 +46,17 @@ private slots:
     void onlyAnAcknowledgementReleases_data();
     void onlyAnAcknowledgementReleases();
     void lostPortEndsTheJob();
-    void silentMachinePausesTheJob();
+    void silentMachineStopsTheJob();
     void handshake_data();
     void handshake();
     void resendRequestsOutOfReach_data();
     void resendRequestsOutOfReach();
     void restartMidJobStopsIt();
-    void grblErrorPausesAndAlarmStops();
+    void grblErrorAndAlarmEndTheJob();
     void filesThatAreRefused_data();
     void filesThatAreRefused();
     void lineEndsAndBlankLines();
+    void grblBufferNeverOverfills();
 
 private:
     TestWorkFolder folder;
@@ -201,29 +202,40 @@ void TestJobSession::pauseNeverLosesOrRepeats()
     }
     QVERIFY(rig.waitFor(SessionState::Idle));
     QVERIFY(rig.finished.size() == 1 && rig.finished[0].ok);
+    QVERIFY(!rig.simulator->machine().toolOnNow());
 
-    // The job's commands each once and in order; between them only the pause's off and the
-    // resume's on commands.
-    int next = 0, offs = 0, ons = 0;
+    // The job's commands each once and in order. Between them, on Marlin, each pause's off and
+    // each resume's way back: off again, millimetres and absolute coordinates, the head to where
+    // it stood, the job's feed, and the tool on again only if it was on. A held GRBL machine goes
+    // on by its cycle start, the tool switched off and on by the spindle-stop override.
+    int next = 0, offs = 0, ons = 0, returns = 0, feeds = 0;
     for (const QByteArray& c : rig.commands()) {
-        if (c == "M110 N0" || c == "G90" || c == "G28 X Y" || c == "M107")
-            continue;
         if (next < job.size() && c == job[next])
             ++next;
         else if (c == "M5")
             ++offs;
         else if (c == "M3 S200")
             ++ons;
-        else
+        else if (c.startsWith("G0 X"))
+            ++returns;
+        else if (c == "G1 F3000")
+            ++feeds;
+        else if (!QList<QByteArray>{"M110 N0", "G90", "G21", "G28 X Y", "M107"}.contains(c))
             QFAIL(c.constData());
     }
     QCOMPARE(next, int(job.size()));
-    QCOMPARE(offs, 3 + 1); // each pause and the end of the job
-    QCOMPARE(ons, toolOn ? 3 : 0);
-    if (marlin)
+    QCOMPARE(offs, marlin ? 2 * 3 + 1 : 1); // each pause and each resume, and the end of the job
+    QCOMPARE(ons, marlin && toolOn ? 3 : 0);
+    QCOMPARE(returns, marlin ? 3 : 0);
+    QCOMPARE(feeds, marlin ? 3 : 0);
+    if (marlin) {
         QCOMPARE(mostInFlight, 1);
-    else
-        QCOMPARE(rig.simulator->realtimeBytes().count('!'), 3);
+    } else {
+        const QByteArray rt = rig.simulator->realtimeBytes();
+        QCOMPARE(rt.count('!'), 3);
+        QCOMPARE(rt.count(char(0x9E)), 3);
+        QCOMPARE(rt.count('~'), 3);
+    }
 }
 
 void TestJobSession::cancel_data()
@@ -264,7 +276,8 @@ void TestJobSession::cancel()
     QVERIFY(rig.errors.isEmpty());
     const QList<QByteArray> got = rig.commands();
     if (dialect == Dialect_::Marlin) {
-        QCOMPARE(got.mid(got.size() - 3), (QList<QByteArray>{"M5", "M107", "G28 X Y"}));
+        // The quick stop and the off-commands at once, where the head stopped asked, then homing.
+        QCOMPARE(got.mid(got.size() - 5), (QList<QByteArray>{"M410", "M114", "M5", "M107", "G28 X Y"}));
     } else {
         QCOMPARE(got.last(), QByteArray("M5"));
         // Feed hold, then the soft reset once the hold is complete.
@@ -272,6 +285,8 @@ void TestJobSession::cancel()
         QVERIFY(rt.indexOf('!') >= 0 && rt.indexOf('\x18') > rt.indexOf('!'));
     }
     QVERIFY(got.size() < 120);
+    QVERIFY(!rig.simulator->machine().toolOnNow());
+    QVERIFY(rig.finished[0].stopLine > 1);
     QVERIFY(!rig.session.resume());
     // A new Start begins the file again from its first line.
     const int before = got.size();
@@ -322,7 +337,7 @@ void TestJobSession::onlyAnAcknowledgementReleases_data()
     QTest::newRow("ok split over reads") << QByteArray("o|k|\r\n") << 1;
     QTest::newRow("NUL bytes inside") << QByteArray("o\0k\0\n", 5) << 1;
     QTest::newRow("two oks") << QByteArray("ok\nok\n") << 2; // each acknowledges the oldest command
-    QTest::newRow("error text with ok in it") << QByteArray("Error: token broken\n") << 0;
+    QTest::newRow("echo with ok in it") << QByteArray("echo:Unknown command: \"ok\"\n") << 0;
     QTest::newRow("okay") << QByteArray("okay\n") << 0;
     QTest::newRow("temperature report") << QByteArray(" T:25.0 /0.0 B:25.0 /0.0\nT:26 /0\n") << 0;
     QTest::newRow("position report") << QByteArray("X:1.00 Y:2.00 Z:0.00 E:0.00 Count X:0 Y:0 Z:0\n") << 0;
@@ -381,12 +396,13 @@ void TestJobSession::lostPortEndsTheJob()
     QCOMPARE(rig.session.state(), SessionState::Idle);
 }
 
-void TestJobSession::silentMachinePausesTheJob()
+void TestJobSession::silentMachineStopsTheJob()
 {
     FirmwareSimulator::Options options;
     options.hangAfter = 6;
     LinkSettings settings;
     settings.replyTimeoutS = 0.4;
+    settings.stopWaitMs = 300;
     SessionRig rig(options, settings);
     QVERIFY(rig.connect());
     QVERIFY(rig.session.start(writeJob(folder, jobCommands(20))));
@@ -400,10 +416,15 @@ void TestJobSession::silentMachinePausesTheJob()
     // So do endless bytes without a line end: they are no reply.
     busy.stop();
     rig.simulator->sendRaw("working");
-    QVERIFY(rig.waitFor(SessionState::Paused, 3000));
+    QVERIFY(rig.waitFor(SessionState::Stopping, 3000));
     QCOMPARE(rig.errors.size(), 1);
     QVERIFY2(rig.errors[0].contains("No reply") && rig.errors[0].contains("line 7 of"),
              qPrintable(rig.errors[0]));
+    // The stop's lines go at once, unnumbered, not behind the line never answered; a machine that
+    // answers nothing ends the stop after its bounded wait.
+    QVERIFY(rig.waitFor(SessionState::Idle));
+    QCOMPARE(rig.simulator->received().mid(7), (QList<QByteArray>{"M410", "M114", "M5", "M107"}));
+    QVERIFY(rig.finished.size() == 1 && !rig.finished[0].ok);
 }
 
 void TestJobSession::handshake_data()
@@ -417,7 +438,8 @@ void TestJobSession::handshake_data()
     QTest::newRow("grbl resets") << Dialect_::Grbl << true << "auto" << int(Firmware::Grbl);
     QTest::newRow("grbl does not reset") << Dialect_::Grbl << false << "auto" << int(Firmware::Grbl);
     QTest::newRow("grbl chosen, no reset") << Dialect_::Grbl << false << "grbl" << int(Firmware::Grbl);
-    QTest::newRow("marlin chosen, no reset") << Dialect_::Marlin << false << "marlin" << int(Firmware::Marlin);
+    QTest::newRow("marlin chosen, no reset")
+        << Dialect_::Marlin << false << "marlin" << int(Firmware::Marlin);
 }
 
 void TestJobSession::handshake()
@@ -471,8 +493,8 @@ void TestJobSession::resendRequestsOutOfReach()
     QVERIFY2(rig.errors[0].contains(told), qPrintable(rig.errors[0]));
     QCOMPARE(rig.session.state(), SessionState::Stopping);
     // Nothing of the job was sent again; the tool goes off, without line numbers.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.simulator->received().size() >= 18, SessionRig::patience);
-    QCOMPARE(rig.simulator->received().mid(17), QList<QByteArray>{"M5"});
+    QTRY_VERIFY_WITH_TIMEOUT(rig.simulator->received().size() >= 21, SessionRig::patience);
+    QCOMPARE(rig.simulator->received().mid(17), (QList<QByteArray>{"M410", "M114", "M5", "M107"}));
 }
 
 void TestJobSession::restartMidJobStopsIt()
@@ -496,7 +518,7 @@ void TestJobSession::restartMidJobStopsIt()
     QCOMPARE(rig.simulator->received().size(), after); // nothing of the old job follows
 }
 
-void TestJobSession::grblErrorPausesAndAlarmStops()
+void TestJobSession::grblErrorAndAlarmEndTheJob()
 {
     FirmwareSimulator::Options options = simOptions(Dialect_::Grbl);
     options.errorAt = 10;
@@ -507,18 +529,24 @@ void TestJobSession::grblErrorPausesAndAlarmStops()
     QVERIFY(rig.connect());
     const QString file = writeJob(folder, jobCommands(100));
     QVERIFY(rig.session.start(file));
-    QVERIFY(rig.waitFor(SessionState::Paused));
+    QVERIFY(rig.waitFor(SessionState::Stopping));
+    QVERIFY(rig.waitFor(SessionState::Idle));
     QCOMPARE(rig.errors.size(), 1);
     QVERIFY2(rig.errors[0].contains("Unsupported or invalid g-code command found in block.") &&
-                 rig.errors[0].contains(file),
+                 rig.errors[0].contains(file) && rig.errors[0].contains("line 11 of"),
              qPrintable(rig.errors[0]));
-    QVERIFY(rig.session.resume());
+    QCOMPARE(rig.finished.size(), 1);
+    QVERIFY(!rig.finished[0].ok);
+    QCOMPARE(rig.commands().last(), QByteArray("M5"));
+    // Started again, the alarm ends it with the machine locked; the off-command goes all the same.
+    QVERIFY(rig.session.start(file));
     QVERIFY(rig.waitFor(SessionState::Alarm));
     QCOMPARE(rig.errors.size(), 2);
     QVERIFY2(rig.errors[1].contains("alarm 1") && rig.errors[1].contains("Hard limit has been triggered."),
              qPrintable(rig.errors[1]));
-    QCOMPARE(rig.finished.size(), 1);
-    QVERIFY(!rig.finished[0].ok);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.finished.size(), 2, SessionRig::patience);
+    QVERIFY(!rig.finished[1].ok);
+    QCOMPARE(rig.simulator->received().last(), QByteArray("M5"));
     QVERIFY(!rig.session.start(file));
     // Unlocking is a manual command; the status then says Idle.
     QVERIFY(rig.session.sendManual("$X"));
@@ -567,6 +595,44 @@ void TestJobSession::lineEndsAndBlankLines()
     QCOMPARE(rig.commands().mid(2, 4), (QList<QByteArray>{"G1 X1", "G1 X2", "G1 X3", "G1 X4"}));
     QVERIFY(rig.finished.size() == 1 && rig.finished[0].ok);
     QCOMPARE(rig.finished[0].lastLine, 7);
+}
+
+// Character counting: a stray "ok" is told and not counted, a line that could never fit the
+// receive buffer is refused before anything is sent, and lines of every length up to it go
+// through without the buffer ever holding more than it can.
+void TestJobSession::grblBufferNeverOverfills()
+{
+    FirmwareSimulator::Options options = simOptions(Dialect_::Grbl);
+    options.replyDelayMs = 1;
+    SessionRig rig(options);
+    QStringList notes;
+    QObject::connect(&rig.session, &JobSession::noticed, [&](const QString& text) { notes << text; });
+    QVERIFY(rig.connect());
+    rig.simulator->sendRaw("ok\r\nok\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(notes.size(), 2, SessionRig::patience);
+    QVERIFY2(notes[0].contains("not counted"), qPrintable(notes[0]));
+
+    const QByteArray tooLong = "G1 X1 Y1 " + QByteArray(120, '0') + "1";
+    folder.write("long.gcode", "G21\nG90\n" + tooLong + "\nG1 X2\n");
+    QVERIFY(!rig.session.start(folder.file("long.gcode")));
+    QVERIFY2(rig.errors.size() == 1 && rig.errors[0].contains("Line 3 of") &&
+                 rig.errors[0].contains("131 bytes"),
+             qPrintable(rig.errors.join('\n')));
+    QVERIFY(!rig.session.sendManual(QString::fromLatin1(tooLong)));
+    QTest::qWait(30);
+    QVERIFY(rig.simulator->received().isEmpty());
+
+    // Lines from 17 to 127 bytes, the longest that fits with its line end (GRBL leaves the blanks
+    // out of its own line limit).
+    QList<QByteArray> job;
+    for (int i = 0; i < 120; ++i)
+        job << "G1 X" + QByteArray::number(i % 50) + " Y1 F600 " + QByteArray((i * 7) % 109, ' ') + "S1";
+    job << "G1 X1 Y1 F600" + QByteArray(112, ' ') + "S1";
+    QVERIFY(rig.session.start(writeJob(folder, job, "long-lines")));
+    QVERIFY(rig.waitFor(SessionState::Idle));
+    QVERIFY2(rig.finished.size() == 1 && rig.finished[0].ok, qPrintable(rig.errors.join('\n')));
+    QCOMPARE(rig.simulator->overflows(), 0);
+    QVERIFY(rig.simulator->maxBufferUse() <= 128);
 }
 
 QTEST_GUILESS_MAIN(TestJobSession)

@@ -126,15 +126,33 @@ void TestMachineProtocols::toolFollowsTheCommands_data()
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<bool>("on");
     QTest::addColumn<QString>("lastOn");
-    QTest::newRow("laser on") << QStringList{"G21", "M3 S255", "G1 X1"} << true << "M3 S255";
-    QTest::newRow("laser off") << QStringList{"M3 S255", "M5"} << false << "M3 S255";
-    QTest::newRow("M03 and M05") << QStringList{"M04 S100", "M05"} << false << "M04 S100";
-    QTest::newRow("dynamic laser at S0 is on") << QStringList{"M3 S0", "G1 X1 S200"} << true << "M3 S0";
-    QTest::newRow("fan on") << QStringList{"M106 S200"} << true << "M106 S200";
-    QTest::newRow("fan at S0 is off") << QStringList{"M106 S200", "M106 S0"} << false << "M106 S200";
-    QTest::newRow("M107") << QStringList{"M106", "M107"} << false << "M106";
-    QTest::newRow("lower case") << QStringList{"m3 s10"} << true << "m3 s10";
-    QTest::newRow("not a tool") << QStringList{"M30", "M114", "G1 X3"} << false << "";
+    QTest::addColumn<QStringList>("restore"); // on GRBL
+    QTest::newRow("laser on") << QStringList{"G21", "M3 S255", "G1 X1"} << true << "M3 S255"
+                              << QStringList{"M3 S255"};
+    QTest::newRow("laser off") << QStringList{"M3 S255", "M5"} << false << "M3 S255" << QStringList{"S255"};
+    QTest::newRow("M03 and M05") << QStringList{"M04 S100", "M05"} << false << "M04 S100"
+                                 << QStringList{"S100"};
+    // Armed at S0, burning once a move carries the power, as the estimate reads it.
+    QTest::newRow("M3 S0 alone is off") << QStringList{"M3 S0"} << false << "M3 S0" << QStringList{"M3 S0"};
+    QTest::newRow("dynamic laser at S0 is on")
+        << QStringList{"M4 S0", "G1 X1 S200"} << true << "M4 S0" << QStringList{"M4 S200"};
+    QTest::newRow("fan on") << QStringList{"M106 S200"} << true << "M106 S200" << QStringList{"M106 S200"};
+    QTest::newRow("fan at S0 is off")
+        << QStringList{"M106 S200", "M106 S0"} << false << "M106 S200" << QStringList{};
+    QTest::newRow("M107") << QStringList{"M106", "M107"} << false << "M106" << QStringList{};
+    QTest::newRow("lower case") << QStringList{"m3 s10"} << true << "m3 s10" << QStringList{"M3 S10"};
+    QTest::newRow("not a tool") << QStringList{"M30", "M114", "G1 X3"} << false << "" << QStringList{};
+    // Comments are read as the estimate and the sender read them.
+    QTest::newRow("a switch in parentheses is a comment")
+        << QStringList{"M3 S255", "G1 X1 (M5 here)", "; M5"} << true << "M3 S255" << QStringList{"M3 S255"};
+    QTest::newRow("a switch after a comment")
+        << QStringList{"M3 S255", "(pause) M5"} << false << "M3 S255" << QStringList{"S255"};
+    QTest::newRow("a dwell's S is no power")
+        << QStringList{"M3 S90", "G4 S2"} << true << "M3 S90" << QStringList{"M3 S90"};
+    QTest::newRow("the machine's own switch")
+        << QStringList{"M42 P4 S255", "G1 X1"} << true << "M42 P4 S255" << QStringList{"M42 P4 S255"};
+    QTest::newRow("and its own off") << QStringList{"M42 P4 S255", "M42 P4 S0"} << false << "M42 P4 S255"
+                                     << QStringList{};
 }
 
 void TestMachineProtocols::toolFollowsTheCommands()
@@ -142,11 +160,13 @@ void TestMachineProtocols::toolFollowsTheCommands()
     QFETCH(QStringList, commands);
     QFETCH(bool, on);
     QFETCH(QString, lastOn);
-    ToolTracker tool;
+    QFETCH(QStringList, restore);
+    ToolTracker tool({"M42 P4 S255"}, {"M42 P4 S0"});
     for (const QString& c : commands)
         tool.observe(c);
     QCOMPARE(tool.isOn(), on);
     QCOMPARE(tool.lastOnCommand(), lastOn);
+    QCOMPARE(tool.restoreCommands(true), restore);
 }
 
 void TestMachineProtocols::settingsValues()

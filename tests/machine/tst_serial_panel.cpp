@@ -1,19 +1,19 @@
 #include "IniSettings.h"
 #include "RecordingPrompts.h"
-#include "SerialLink.h"
 #include "SimulatedMachine.h"
 #include "TestWorkFolder.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
-// The serial port panel against the firmware simulator.
+// The serial port panel against the firmware simulator: the port opened, read and closed
+// through the job session on its own thread.
 class TestSerialPanel : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void writesEachCommandWithALineFeed();
+    void writesGoThroughTheSession();
     void emitsEachChunkAsRead();
     void dropsNulBytesOneByOne();
     void disconnectTellsBeforeClosing();
@@ -26,42 +26,43 @@ private:
     TestWorkFolder folder;
 };
 
-void TestSerialPanel::writesEachCommandWithALineFeed()
+// A typed line is a manual command of the session, so the receive buffer's count stays exact.
+void TestSerialPanel::writesGoThroughTheSession()
 {
-    SimulatedMachine machine(SimulatedMachine::silent());
+    SimulatedMachine machine;
     QVERIFY(machine.connect());
     QCOMPARE(machine.panel->form()->btnConnect->text(), QStringLiteral("断开"));
+    QVERIFY(machine.ready());
     machine.panel->WritePort("G1 X1");
     machine.panel->WritePort("G1 X2\n");
     machine.panel->WritePort(QString::fromLatin1("M117 caf\xe9"));
-    QTRY_COMPARE_WITH_TIMEOUT(machine.simulator->received().size(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(machine.simulator->received().size(), 3, SimulatedMachine::patience);
     QCOMPARE(machine.simulator->received(),
-             (QList<QByteArray>{"G1 X1", "G1 X2", "", QByteArray("M117 caf\xe9")}));
+             (QList<QByteArray>{"G1 X1", "G1 X2", QByteArray("M117 caf\xe9")}));
 }
 
 void TestSerialPanel::emitsEachChunkAsRead()
 {
-    SimulatedMachine machine(SimulatedMachine::silent());
+    SimulatedMachine machine(FirmwareSimulator::Options{});
     QVERIFY(machine.connect());
+    QVERIFY(machine.ready());
     QSignalSpy messages(machine.panel.get(), &CPSerialPort::Sig_GetMessage);
     machine.simulator->sendRaw("o");
-    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, SimulatedMachine::patience);
     machine.simulator->sendRaw("k\n");
-    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 2, SimulatedMachine::patience);
     QCOMPARE(messages[0][0].toString(), QStringLiteral("o"));
     QCOMPARE(messages[1][0].toString(), QStringLiteral("k\n"));
-    machine.simulator->sendRaw("ok\nok\n");
-    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 3, 10000);
-    QCOMPARE(messages[2][0].toString(), QStringLiteral("ok\nok\n"));
 }
 
 void TestSerialPanel::dropsNulBytesOneByOne()
 {
-    SimulatedMachine machine(SimulatedMachine::silent());
+    SimulatedMachine machine;
     QVERIFY(machine.connect());
+    QVERIFY(machine.ready());
     QSignalSpy messages(machine.panel.get(), &CPSerialPort::Sig_GetMessage);
     machine.simulator->sendRaw(QByteArray("o\0k\0\nnext\n", 10));
-    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, SimulatedMachine::patience);
     QCOMPARE(messages[0][0].toString(), QStringLiteral("ok\nnext\n"));
 }
 
@@ -71,32 +72,33 @@ void TestSerialPanel::disconnectTellsBeforeClosing()
     QVERIFY(machine.connect());
     bool openWhenTold = false;
     QObject::connect(machine.panel.get(), &CPSerialPort::Sig_disconnect,
-                     [&] { openWhenTold = machine.panel->serialLink()->isOpen(); });
+                     [&] { openWhenTold = machine.session()->portOpen(); });
+    QSignalSpy disconnected(machine.panel.get(), &CPSerialPort::Sig_disconnect);
     machine.panel->form()->btnConnect->click();
     QVERIFY(openWhenTold);
-    QVERIFY(!machine.panel->serialLink()->isOpen());
-    QVERIFY(!machine.panel->connected());
+    QTRY_VERIFY_WITH_TIMEOUT(!machine.panel->connected(), SimulatedMachine::patience);
     QCOMPARE(machine.panel->form()->btnConnect->text(), QStringLiteral("连接"));
+    QCOMPARE(disconnected.count(), 1);
 
     // It connects again.
     machine.panel->form()->btnConnect->click();
-    QVERIFY(machine.panel->connected());
+    QTRY_VERIFY_WITH_TIMEOUT(machine.panel->connected(), SimulatedMachine::patience);
 }
 
 void TestSerialPanel::openFailureAndWritesWhileClosed()
 {
     RecordingPrompts prompts;
-    CPSerialPort panel;
-    panel.form()->portCombo->addItem("/dev/quorvex-no-such-port");
-    panel.form()->portCombo->setCurrentIndex(panel.form()->portCombo->count() - 1);
-    panel.form()->btnConnect->click();
-    QVERIFY(!panel.connected());
-    QCOMPARE(prompts.messages.size(), 1);
+    SimulatedMachine machine;
+    machine.panel->form()->portCombo->addItem("/dev/quorvex-no-such-port");
+    machine.panel->form()->portCombo->setCurrentIndex(machine.panel->form()->portCombo->count() - 1);
+    machine.panel->form()->btnConnect->click();
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.messages.size(), 1, SimulatedMachine::patience);
+    QVERIFY(!machine.panel->connected());
     QCOMPARE(prompts.messages[0].title, QStringLiteral("Notice"));
     QCOMPARE(prompts.messages[0].text, QStringLiteral("打开失败."));
 
-    panel.WritePort("G28");
-    panel.WritePort("G90");
+    machine.panel->WritePort("G28");
+    machine.panel->WritePort("G90");
     QCOMPARE(prompts.messages.size(), 3);
     QCOMPARE(prompts.messages[2].text, QStringLiteral("Serial open failed."));
 }
@@ -105,11 +107,11 @@ void TestSerialPanel::updateLeavesTheConnectionAlone()
 {
     SimulatedMachine machine;
     QVERIFY(machine.connect());
+    QVERIFY(machine.ready());
     machine.panel->form()->updateUart->click();
     QVERIFY(machine.panel->connected());
-    QVERIFY(machine.panel->serialLink()->isOpen());
     machine.panel->WritePort("M114");
-    QTRY_COMPARE_WITH_TIMEOUT(machine.simulator->received().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(machine.simulator->received().size(), 1, SimulatedMachine::patience);
 }
 
 void TestSerialPanel::vanishedDeviceIsADisconnect()
@@ -117,20 +119,23 @@ void TestSerialPanel::vanishedDeviceIsADisconnect()
     RecordingPrompts prompts;
     SimulatedMachine machine;
     QVERIFY(machine.connect());
+    QVERIFY(machine.ready());
     QSignalSpy disconnected(machine.panel.get(), &CPSerialPort::Sig_disconnect);
-    QSignalSpy lost(machine.panel->serialLink(), &SerialLink::lost);
+    QSignalSpy errors(machine.session(), &ThreadedSession::errorOccurred);
     machine.simulator->vanish();
-    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 10000);
-    QCOMPARE(lost.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, SimulatedMachine::patience);
     QVERIFY(!machine.panel->connected());
     QCOMPARE(machine.panel->form()->btnConnect->text(), QStringLiteral("连接"));
-    // The panel shows nothing itself: the session words it, with the job's line.
+    // The panel shows nothing itself: the session words it.
     QVERIFY(prompts.messages.isEmpty());
+    QCOMPARE(errors.count(), 1);
 }
 
 void TestSerialPanel::typedPortIsKeptAndRemembered()
 {
-    SimulatedMachine machine(SimulatedMachine::silent());
+    FirmwareSimulator::Options silent;
+    silent.resetOnOpen = false;
+    SimulatedMachine machine(silent);
     QVERIFY(machine.simulator->start());
     QComboBox* combo = machine.panel->form()->portCombo;
     QVERIFY(combo->isEditable());
@@ -138,9 +143,10 @@ void TestSerialPanel::typedPortIsKeptAndRemembered()
     machine.panel->form()->updateUart->click();
     QCOMPARE(combo->currentText(), machine.simulator->devicePath());
     machine.panel->form()->btnConnect->click();
-    QVERIFY(machine.panel->connected());
+    QTRY_VERIFY_WITH_TIMEOUT(machine.panel->connected(), SimulatedMachine::patience);
     QCOMPARE(IniSettings::configText("port"), machine.simulator->devicePath());
     machine.panel->form()->btnConnect->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!machine.panel->connected(), SimulatedMachine::patience);
     // The next start-up offers it again.
     CPSerialPort next;
     QCOMPARE(next.form()->portCombo->currentText(), machine.simulator->devicePath());

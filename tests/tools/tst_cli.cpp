@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 struct Run
@@ -57,6 +59,11 @@ private slots:
     void streamDeliversEveryCommandOnce_data();
     void streamGivesUpOnAHungMachine();
     void streamWritesTheLog();
+    void streamStopsSafelyOnASignal_data();
+    void streamStopsSafelyOnASignal();
+    void streamFailsOnAnyErrorReply_data();
+    void streamFailsOnAnyErrorReply();
+    void streamFromALine();
     void frameRunsAroundTheJob_data();
     void frameRunsAroundTheJob();
     void frameSwitchesOffWhenRefused();
@@ -408,6 +415,137 @@ void TestCli::streamWritesTheLog()
     QCOMPARE(oks, machine.commands().size());
 }
 
+void TestCli::streamStopsSafelyOnASignal_data()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("times");
+    using D = FirmwareSimulator::Dialect;
+    QTest::newRow("marlin, Ctrl-C") << D::Marlin << SIGINT << 1;
+    QTest::newRow("grbl, Ctrl-C") << D::Grbl << SIGINT << 1;
+    QTest::newRow("grbl, Ctrl-C twice") << D::Grbl << SIGINT << 2;
+    QTest::newRow("marlin, SIGTERM") << D::Marlin << SIGTERM << 1;
+    QTest::newRow("grbl, SIGHUP") << D::Grbl << SIGHUP << 1;
+}
+
+// Ctrl-C, a session manager's SIGTERM or a closed terminal's SIGHUP in the middle of a job: the
+// tool stops the machine safely, leaves the off-command last and its log complete, and exits 1.
+void TestCli::streamStopsSafelyOnASignal()
+{
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    QFETCH(int, signalNumber);
+    QFETCH(int, times);
+    IniSettings::setConfig("mode", "laser");
+    FirmwareSimulator::Options simulated;
+    simulated.dialect = dialect;
+    simulated.timedMoves = true;
+    simulated.decelerationMs = times > 1 ? 2000 : 20; // time for a second Ctrl-C in the stop
+    FirmwareSimulator machine(simulated);
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    QByteArray job = "G21\nG90\nM3 S255\n";
+    for (int i = 0; i < 400; ++i)
+        job += "G1 X" + QByteArray::number(i % 40) + " Y" + QByteArray::number(i / 40) + " F6000\n";
+    folder.write("in/long.gcode", job + "M5\n");
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEXWORKSHOP_WORKDIR", folder.path());
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder.file("in"));
+    process.start(QStringLiteral(QUORVEX_CLI),
+                  {"stream", "long.gcode", "--port", machine.devicePath(), "--log", "signal.log"});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return machine.commandCount() > 40; }, 60000));
+    QByteArray err;
+    for (int i = 0; i < times; ++i) {
+        ::kill(pid_t(process.processId()), signalNumber);
+        // Signals sent together would count once: the next waits until this one is taken in.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (err += process.readAllStandardError()).count("stopping safely") > i; }, 60000));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000));
+    err += process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains("stopping safely, the tool is switched off first"), err.constData());
+    if (times > 1)
+        QVERIFY2(err.contains("again: still stopping safely"), err.constData());
+    QVERIFY2(err.contains("interrupted by SIG") && err.contains("--from-line "), err.constData());
+    const QString problem = machine.offAfterLastBurn();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // Nothing after the off-command but what Marlin needs to know where it stopped.
+    QVERIFY(machine.commands().size() < 400);
+    QCOMPARE(machine.commands().last(), QByteArray("M5"));
+    // The log holds every command the machine received, and its answers.
+    QList<QByteArray> logged;
+    for (const QByteArray& line : folder.read("in/signal.log").split('\n'))
+        if (line.size() > 15 && line.at(13) == '>')
+            logged << line.mid(15);
+    QCOMPARE(logged.size(), machine.received().size());
+    QCOMPARE(logged.last(), QByteArray("M5"));
+    QVERIFY(folder.read("in/signal.log").endsWith("< ok\n"));
+}
+
+void TestCli::streamFailsOnAnyErrorReply_data()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::addColumn<int>("errorAt");
+    QTest::addColumn<QString>("told");
+    using D = FirmwareSimulator::Dialect;
+    // The machine's count: "G90" (and Marlin's "M110 N0") first, then the file's lines.
+    QTest::newRow("grbl, on the last line") << D::Grbl << 1 + 30 << "line 30 of";
+    QTest::newRow("grbl, on the first line") << D::Grbl << 1 + 1 << "line 1 of";
+    QTest::newRow("marlin Error:") << D::Marlin << 2 + 12 << "simulated fault";
+}
+
+// An error reply, anywhere, is a failure naming the line, however the rest went.
+void TestCli::streamFailsOnAnyErrorReply()
+{
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    QFETCH(int, errorAt);
+    QFETCH(QString, told);
+    FirmwareSimulator::Options simulated;
+    simulated.dialect = dialect;
+    simulated.errorAt = errorAt;
+    FirmwareSimulator machine(simulated);
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    QByteArray job;
+    for (int i = 0; i < 30; ++i)
+        job += "G1 X" + QByteArray::number(i) + " F600\n";
+    folder.write("in/job.gcode", job);
+    const Run run = cli({"stream", "job.gcode", "--port", machine.devicePath()}, &machine);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(told.toLatin1()) && run.err.contains("job.gcode"), run.err.constData());
+    QVERIFY(!run.err.contains("commands acknowledged"));
+    QCOMPARE(machine.commands().last(), QByteArray("M5"));
+}
+
+// From a line in the middle: the head brought there with the tool off, the job's state set
+// again, then the file from that line on.
+void TestCli::streamFromALine()
+{
+    IniSettings::setConfig("mode", "laser");
+    FirmwareSimulator::Options simulated;
+    simulated.dialect = FirmwareSimulator::Dialect::Grbl;
+    FirmwareSimulator machine(simulated);
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    folder.write("in/job.gcode", "G21\nG90\nG0 X5 Y5\nM3 S200\nG1 X10 Y5 F900\nG91\nG1 X1\nG1 Y1\nM5\n");
+    Run run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--from-line", "8"}, &machine);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(machine.commands(), (QList<QByteArray>{"M5", "G21", "G90", "G0 X11 Y5", "G1 F900", "G91",
+                                                    "M3 S200", "G1 Y1", "M5", "M5"}));
+    run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--from-line", "0"}, &machine);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("Line 0 is not a line of"), run.err.constData());
+    run = cli({"stream", "job.gcode", "--port", machine.devicePath(), "--from-line", "10"}, &machine);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("line 10 is beyond its end"), run.err.constData());
+}
+
 void TestCli::frameRunsAroundTheJob_data()
 {
     QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
@@ -420,8 +558,7 @@ void TestCli::frameRunsAroundTheJob_data()
     const QByteArray job = "G21\nG90\nG0 X10 Y20 F3000\nM3 S255\nG1 X30 Y20 F600\nG1 X30 Y25\nM5\nG0 X0 Y0\n";
     const QList<QByteArray> corners{"G0 X10 Y20 F3000", "G0 X30 Y20 F3000", "G0 X30 Y25 F3000",
                                     "G0 X10 Y25 F3000", "G0 X10 Y20 F3000"};
-    QTest::newRow("marlin") << D::Marlin << job << QStringList{} << QList<QByteArray>{"M5"} + corners
-                            << "";
+    QTest::newRow("marlin") << D::Marlin << job << QStringList{} << QList<QByteArray>{"M5"} + corners << "";
     QTest::newRow("marlin keeps the beam off at any power")
         << D::Marlin << job << QStringList{"--frame-power", "5"} << QList<QByteArray>{"M5"} + corners
         << "Marlin keeps the beam on";
@@ -710,6 +847,8 @@ void TestCli::usageErrors_data()
         << QStringList{"frame", "job.gcode", "--port", "/dev/null", "--frame-power", "-1"};
     QTest::newRow("frame power not a number")
         << QStringList{"frame", "job.gcode", "--port", "/dev/null", "--frame-power", "dim"};
+    QTest::newRow("start line not a number")
+        << QStringList{"stream", "job.gcode", "--port", "/dev/null", "--from-line", "ten"};
     QTest::newRow("unknown firmware to stream")
         << QStringList{"stream", "job.gcode", "--port", "/dev/null", "--firmware", "smoothie"};
 }

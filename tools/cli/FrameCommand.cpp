@@ -37,17 +37,17 @@ public:
 
     int run()
     {
-        connect(&session, &JobSession::errorOccurred, this,
+        connect(&session, &ThreadedSession::errorOccurred, this,
                 [this](const QString& text, int) { errorOccurred(text); });
-        // Looked at once the session has taken the reply in: only then is the command it
-        // acknowledges off the session's books.
-        connect(
-            &session, &JobSession::replyReceived, this, [this] { sendNextIfAcknowledged(); },
-            Qt::QueuedConnection);
+        connect(&session, &ThreadedSession::commandAcknowledged, this,
+                [this](const QString&, CommandOrigin origin) {
+                    if (origin == CommandOrigin::Manual)
+                        acknowledged();
+                });
         return SessionRun::run();
     }
 
-    int acknowledged() const { return sent; }
+    int acknowledgedCommands() const { return sent; }
 
 private:
     void ready() override
@@ -61,8 +61,21 @@ private:
         if (!grbl && frame.framePower > 0)
             CliContext::note(QStringLiteral("Marlin keeps the beam on during every move: the frame runs with "
                                             "the beam off, without the dot."));
-        // Sent from the event loop, not from inside the session's own signal.
-        QTimer::singleShot(0, this, [this] { sendNext(); });
+        sendNext();
+    }
+
+    // The rest of the frame is dropped; the beam is switched off before the tool ends.
+    void dropTheRest()
+    {
+        failed = true;
+        commands = commands.mid(0, next) + frame.offCommands;
+        giveUpLater();
+    }
+
+    void interrupted(const QString&) override
+    {
+        if (!failed)
+            dropTheRest();
     }
 
     void errorOccurred(const QString& text)
@@ -72,20 +85,16 @@ private:
             finish(CliContext::Failure);
             return;
         }
-        // The rest of the frame is dropped; the beam is switched off before the tool ends.
-        failed = true;
-        commands = commands.mid(0, next) + frame.offCommands;
-        giveUpTimer.start(int(session.settings().replyTimeoutS * 1000));
-        sendNextIfAcknowledged();
+        dropTheRest();
     }
 
-    void sendNextIfAcknowledged()
+    void acknowledged()
     {
-        if (started && waiting && session.commandsInFlight() == 0) {
-            waiting = false;
-            ++sent;
-            sendNext();
-        }
+        if (!waiting)
+            return;
+        waiting = false;
+        ++sent;
+        sendNext();
     }
 
     void sendNext()
@@ -96,12 +105,13 @@ private:
             finish(failed ? CliContext::Failure : CliContext::Success);
             return;
         }
-        if (!session.sendManual(commands[next])) {
+        if (session.state() != SessionState::Idle) {
             CliContext::fail(device, QStringLiteral("the machine does not take commands now (%1)")
                                          .arg(sessionStateName(session.state())));
             finish(CliContext::Failure);
             return;
         }
+        session.sendManual(commands[next]);
         ++next;
         waiting = true;
     }
@@ -237,7 +247,7 @@ int frame(const QStringList& args)
     if (exit == CliContext::Success)
         CliContext::note(QStringLiteral("%1: framed X %2 to %3, Y %4 to %5 mm (%6 commands acknowledged)")
                              .arg(file, mm(burned.minX), mm(burned.maxX), mm(burned.minY), mm(burned.maxY))
-                             .arg(run.acknowledged()));
+                             .arg(run.acknowledgedCommands()));
     return exit;
 }
 

@@ -5,9 +5,9 @@
 #include "FirmwareCheck.h"
 #include "GcodeEstimate.h"
 #include "GcodeSanity.h"
-#include "JobSession.h"
 #include "JobTimeLeft.h"
 #include "LinkConfig.h"
+#include "SerialLink.h"
 #include "SessionRun.h"
 
 #include <QCoreApplication>
@@ -24,31 +24,35 @@
 namespace {
 
 // A job streamed to the machine by the program's job session, until it ends or fails. Exits
-// with Success only when the session says every command was acknowledged.
+// with Success only when the session says every command was acknowledged without an error reply.
 class StreamRun : public SessionRun
 {
 public:
     static constexpr int redrawMs = 250; // the progress line, at most four times a second
     // progress: the file's estimate, for the progress line on a terminal (none: no line).
     // log: an open file that takes every command and reply with its time (null: no log).
-    StreamRun(const QString& file, const QString& device, const LinkSettings& settings, double readySeconds,
-              std::optional<JobTimeLeft> progress, QFile* log)
-        : SessionRun(device, settings, readySeconds), file(file), timeLeft(std::move(progress)), log(log)
+    StreamRun(const QString& file, int fromLine, const QString& device, const LinkSettings& settings,
+              double readySeconds, std::optional<JobTimeLeft> progress, QFile* log)
+        : SessionRun(device, settings, readySeconds), file(file), fromLine(fromLine),
+          timeLeft(std::move(progress)), log(log)
     {
     }
 
     int run()
     {
-        connect(&session, &JobSession::errorOccurred, this,
+        connect(&session, &ThreadedSession::errorOccurred, this,
                 [this](const QString& text, int) { errorOccurred(text); });
-        connect(&session, &JobSession::jobFinished, this,
+        connect(&session, &ThreadedSession::noticed, this,
+                [this](const QString& text) { note(QStringLiteral("quorvexworkshop-cli: ") + text); });
+        connect(&session, &ThreadedSession::jobFinished, this,
                 [this](const JobSummary& summary) { jobFinished(summary); });
-        connect(&session, &JobSession::jobProgress, this,
+        connect(&session, &ThreadedSession::startRefused, this, [this] { finish(CliContext::Failure); });
+        connect(&session, &ThreadedSession::jobProgress, this,
                 [this](int line, int lines) { showProgress(line, lines); });
         if (log) {
-            connect(&session, &JobSession::commandSent, this,
+            connect(&session, &ThreadedSession::commandSent, this,
                     [this](const QString& command, CommandOrigin, int) { logLine('>', command); });
-            connect(&session, &JobSession::replyReceived, this,
+            connect(&session, &ThreadedSession::replyReceived, this,
                     [this](const QString& reply) { logLine('<', reply); });
         }
         const int code = SessionRun::run();
@@ -60,25 +64,30 @@ private:
     void ready() override
     {
         clock.start();
-        // Started from the event loop, not from inside the session's own signal.
-        QTimer::singleShot(0, this, [this] {
-            if (firmwareTakes(file) && !session.start(file))
-                finish(CliContext::Failure); // the session has said why
-        });
+        if (firmwareTakes(file))
+            session.start(file, fromLine);
     }
 
-    void errorOccurred(const QString& text)
+    void interrupted(const QString& signalName) override
+    {
+        session.stopSafely(QStringLiteral("interrupted by %1").arg(signalName));
+    }
+
+    void note(const QString& text)
     {
         endProgressLine();
-        CliContext::note(QStringLiteral("quorvexworkshop-cli: ") + text);
-        // A job the session paused needs a person; without one it is cancelled, tool off.
-        if (session.state() == SessionState::Paused) {
-            failed = true;
-            session.cancel();
-            giveUpTimer.start(int(session.settings().replyTimeoutS * 1000));
-        } else if (session.state() == SessionState::Connecting) {
+        CliContext::note(text);
+    }
+
+    // Every error in a job ends it (the session stops it safely); before the greeting, the run.
+    void errorOccurred(const QString& text)
+    {
+        note(QStringLiteral("quorvexworkshop-cli: ") + text);
+        failed = true;
+        if (session.state() == SessionState::Connecting)
             finish(CliContext::Failure);
-        }
+        else
+            giveUpLater();
     }
 
     void jobFinished(const JobSummary& summary)
@@ -90,11 +99,15 @@ private:
                                  .arg(summary.commands)
                                  .arg(double(summary.durationMs) / 1000, 0, 'f', 1));
             finish(CliContext::Success);
-        } else {
-            if (!failed)
-                CliContext::fail(summary.file, summary.reason);
-            finish(CliContext::Failure);
+            return;
         }
+        if (!failed)
+            CliContext::fail(summary.file, summary.reason);
+        if (summary.stopLine > 0)
+            CliContext::note(
+                QStringLiteral("quorvexworkshop-cli: to go on where the job stopped: --from-line %1")
+                    .arg(summary.stopLine));
+        finish(CliContext::Failure);
     }
 
     // Redrawn at most four times a second: a terminal that scrolls thousands of lines a second
@@ -129,6 +142,7 @@ private:
     }
 
     QString file;
+    int fromLine = 1;
     std::optional<JobTimeLeft> timeLeft;
     QFile* log = nullptr;
     QElapsedTimer clock;
@@ -146,7 +160,9 @@ int stream(const QStringList& args)
     parser.setApplicationDescription(
         "Stream a print file to the machine with the program's job session: Marlin with numbered, "
         "checksummed lines, or GRBL with its receive buffer kept full. Exits 0 once every command "
-        "is acknowledged, 1 with the reason and the file line otherwise.");
+        "is acknowledged without an error reply, 1 with the reason and the file line otherwise (an error "
+        "reply, an alarm, a reply timeout, a lost port, a signal). SIGINT (Ctrl-C), SIGTERM and SIGHUP stop "
+        "the job safely: GRBL feed hold, soft reset and the off-command; Marlin M410 and the off-command.");
     parser.addPositionalArgument("FILE", "Print file.");
     parser.addOption({"port", "Serial device, for example /dev/ttyUSB0.", "DEVICE"});
     parser.addOption({"firmware", "auto, marlin or grbl (default: the stored setting, else auto).", "NAME"});
@@ -154,6 +170,10 @@ int stream(const QStringList& args)
     parser.addOption({"banner-timeout", "Seconds to wait for the machine to be ready.", "S", "10"});
     parser.addOption({"log", "Write every command sent and every reply, with its time, to FILE.", "FILE"});
     parser.addOption({"yes", "Stream a job that leaves the bed all the same."});
+    parser.addOption({"from-line",
+                      "Start at line N of FILE (from 1): the modal state of the lines before it is set again "
+                      "and the head brought where they leave it, with the tool off.",
+                      "N"});
     parser.addOption(
         {"reply-timeout",
          "Seconds a command may wait for its acknowledgement (default: the stored setting, else 30).", "S"});
@@ -191,6 +211,15 @@ int stream(const QStringList& args)
     if (parser.isSet("firmware") && !FirmwareName::parse(parser.value("firmware"), &firmware)) {
         std::fprintf(stderr, "quorvexworkshop-cli: --firmware is auto, marlin or grbl.\n");
         return CliContext::Usage;
+    }
+    int fromLine = 1;
+    if (parser.isSet("from-line")) {
+        bool ok = false;
+        fromLine = parser.value("from-line").toInt(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "quorvexworkshop-cli: --from-line is a line number.\n");
+            return CliContext::Usage;
+        }
     }
     const QString file = CliContext::absolute(parser.positionalArguments()[0]);
     QFile check(file);
@@ -251,7 +280,9 @@ int stream(const QStringList& args)
     std::optional<JobTimeLeft> progress;
     if (CliContext::interactive())
         progress.emplace(estimate);
-    int exit = StreamRun(file, parser.value("port"), settings, ready, std::move(progress), log.get()).run();
+    int exit =
+        StreamRun(file, fromLine, parser.value("port"), settings, ready, std::move(progress), log.get())
+            .run();
     if (log && (!log->flush() || log->error() != QFileDevice::NoError)) {
         CliContext::fail(log->fileName(),
                          QStringLiteral("the log could not be written: ") + log->errorString());
@@ -263,7 +294,9 @@ int stream(const QStringList& args)
 int ports(const QStringList& args)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("The serial ports that can be opened, as the program lists them.");
+    parser.setApplicationDescription(
+        "The serial ports the system lists, as the program lists them. None is opened: opening resets a "
+        "board that resets on DTR.");
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(args) || !parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "quorvexworkshop-cli: ports takes no arguments.\n");
@@ -273,7 +306,7 @@ int ports(const QStringList& args)
         std::fputs(qPrintable(parser.helpText()), stdout);
         return CliContext::Success;
     }
-    for (const QString& name : SerialLink::openablePorts())
+    for (const QString& name : SerialLink::listedPorts())
         std::printf("%s\n", qPrintable(name));
     return CliContext::Success;
 }

@@ -17,9 +17,33 @@ const QByteArray grblBanner = "\r\nGrbl 1.1h ['$' for help]\r\n";
 const QByteArray marlinFirmware = "FIRMWARE_NAME:Marlin 2.1.2 (simulated) SOURCE_CODE_URL:none "
                                   "PROTOCOL_VERSION:1.0 MACHINE_TYPE:Simulator EXTRUDER_COUNT:0\n";
 
+constexpr char spindleStopOverride = char(0x9E);
+
 bool isRealtime(char c)
 {
-    return c == '?' || c == '!' || c == '~' || c == 0x18;
+    return c == '?' || c == '!' || c == '~' || c == 0x18 || c == spindleStopOverride;
+}
+
+SimulatedMotion::Settings motionSettings(const FirmwareSimulator::Options& options)
+{
+    SimulatedMotion::Settings s;
+    s.grbl = options.dialect == FirmwareSimulator::Dialect::Grbl;
+    s.timed = options.timedMoves;
+    s.plannerBlocks = qMax(1, options.plannerBlocks);
+    s.decelerationMs = qMax(0, options.decelerationMs);
+    return s;
+}
+
+// The command of a Marlin line without its line number and checksum.
+QByteArray marlinCommand(const QByteArray& line)
+{
+    QByteArray text = line.trimmed();
+    if (text.startsWith('N')) {
+        const int space = text.indexOf(' ');
+        const int star = text.lastIndexOf('*');
+        text = text.mid(space + 1, (star > space ? star : text.size()) - space - 1).trimmed();
+    }
+    return text;
 }
 
 // The value of word `letter` in a command, as GRBL and Marlin read it.
@@ -38,8 +62,11 @@ bool wordValue(const QByteArray& command, char letter, double* value)
 
 FirmwareSimulator::FirmwareSimulator(const Options& opts, QObject* parent)
     : QObject(parent), options(opts), random(opts.seed),
-      grblParser(opts.bedWidth, opts.bedHeight, opts.softLimits)
+      grblParser(opts.bedWidth, opts.bedHeight, opts.softLimits), motion(motionSettings(opts))
 {
+    motion.now = [this] { return clock.nsecsElapsed(); };
+    motion.wakeAt = [this](qint64 atNs) { schedule(atNs, [this] { motion.advance(); }); };
+    motion.roomFreed = [this] { parseWaiting(); };
 }
 
 FirmwareSimulator::~FirmwareSimulator()
@@ -117,6 +144,34 @@ void FirmwareSimulator::sendBanner()
 void FirmwareSimulator::sendRaw(const QByteArray& bytes)
 {
     writeNow(bytes);
+}
+
+QString FirmwareSimulator::offAfterLastBurn(const QByteArray& offCommand) const
+{
+    // The last off-command: the job's own ones earlier on switch the tool off between its parts.
+    qint64 offArrived = -1, offRan = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (marlinCommand(lines[i]) == offCommand)
+            offArrived = lineTimes[i];
+    const QList<SimulatedMotion::Executed>& record = motion.executed();
+    for (const SimulatedMotion::Executed& e : record)
+        if (e.line == offCommand)
+            offRan = e.doneNs;
+    for (const SimulatedMotion::Executed& e : record) {
+        if (!e.burned)
+            continue;
+        if (e.arrivedNs >= offArrived)
+            return QStringLiteral("\"%1\" burned, sent after the last off-command")
+                .arg(QString::fromLatin1(e.line));
+        if (offRan >= 0 && e.doneNs > offRan)
+            return QStringLiteral("\"%1\" burned after the last off-command had run")
+                .arg(QString::fromLatin1(e.line));
+    }
+    if (offArrived < 0)
+        return QStringLiteral("the off-command never arrived");
+    if (motion.toolOnNow())
+        return QStringLiteral("the tool is still on");
+    return QString();
 }
 
 // ---- Time: the wire's speed and the reply latency ----------------------------------------
@@ -206,8 +261,10 @@ void FirmwareSimulator::arrive(const QByteArray& bytes)
 
 void FirmwareSimulator::handleLine(const QByteArray& line)
 {
-    if (options.keepLines)
+    if (options.keepLines) {
         lines << line;
+        lineTimes << clock.nsecsElapsed();
+    }
     emit lineReceived(line);
     if (options.dialect == Dialect::Grbl)
         handleGrbl(line);
@@ -228,6 +285,31 @@ bool FirmwareSimulator::accept(const QByteArray& command)
 }
 
 void FirmwareSimulator::handleMarlin(const QByteArray& line)
+{
+    // The emergency parser acts on a quick stop as it arrives, ahead of the lines before it.
+    if (marlinCommand(line) == "M410")
+        motion.quickStop();
+    waitingLines << qMakePair(line, clock.nsecsElapsed());
+    parseWaiting();
+}
+
+void FirmwareSimulator::parseWaiting()
+{
+    if (parsing)
+        return;
+    parsing = true;
+    while (!waitingLines.isEmpty() && motion.hasRoom() && !waitingForRun && master >= 0) {
+        const QPair<QByteArray, qint64> next = waitingLines.takeFirst();
+        arrivedNs = next.second;
+        if (options.dialect == Dialect::Grbl)
+            grblProcess(next.first);
+        else
+            marlinProcess(next.first);
+    }
+    parsing = false;
+}
+
+void FirmwareSimulator::marlinProcess(const QByteArray& line)
 {
     QByteArray text = line.trimmed();
     // Like the firmware, blank lines are ignored without a reply.
@@ -264,29 +346,50 @@ void FirmwareSimulator::handleMarlin(const QByteArray& line)
     }
     if (!marlinKnows(text))
         return;
+    if (options.errorAt > 0 && acceptedCount + 1 == options.errorAt) {
+        options.errorAt = -1;
+        reply("Error:simulated fault\nok\n");
+        return;
+    }
     if (!accept(text))
         return;
     QByteArray out;
     ++replies;
     if (options.busyEvery > 0 && replies % options.busyEvery == 0)
         out += "echo:busy: processing\n";
-    if (text.startsWith("M115"))
+    if (text == "M410")
+        motion.quickStop(); // again, in its turn: what was planned meanwhile goes too
+    if (text.startsWith("M115")) {
         out += marlinFirmware;
-    else if (text.startsWith("M114"))
-        out += "X:" + QByteArray::number(position[0], 'f', 2) +
-               " Y:" + QByteArray::number(position[1], 'f', 2) + " Z:0.00 E:0.00 Count X:0 Y:0 Z:0\n";
-    wordValue(text, 'X', &position[0]);
-    wordValue(text, 'Y', &position[1]);
-    reply(out + "ok\n");
+    } else if (text.startsWith("M114")) {
+        const SimulatedMotion::Point at = motion.plannedPosition();
+        out += "X:" + QByteArray::number(at.x, 'f', 2) + " Y:" + QByteArray::number(at.y, 'f', 2) +
+               " Z:" + QByteArray::number(at.z, 'f', 2) + " E:0.00 Count X:0 Y:0 Z:0\n";
+    }
+    planAndAnswer(text, out + "ok\n");
+}
+
+void FirmwareSimulator::planAndAnswer(const QByteArray& text, const QByteArray& answer, int freedBytes)
+{
+    const QByteArray given =
+        acceptedCount == options.loseReplyAt ? answer.left(answer.lastIndexOf("ok")) : answer;
+    if (!motion.waitsForCommand(text)) {
+        motion.plan(text, arrivedNs);
+        reply(given, freedBytes);
+        return;
+    }
+    waitingForRun = true;
+    motion.plan(text, arrivedNs, [this, given, freedBytes] {
+        waitingForRun = false;
+        reply(given, freedBytes);
+        parseWaiting();
+    });
 }
 
 void FirmwareSimulator::handleGrbl(const QByteArray& line)
 {
-    if (held) {
-        heldLines << line; // parsed once the hold ends
-        return;
-    }
-    grblProcess(line);
+    waitingLines << qMakePair(line, clock.nsecsElapsed());
+    parseWaiting();
 }
 
 void FirmwareSimulator::grblProcess(const QByteArray& line)
@@ -302,10 +405,16 @@ void FirmwareSimulator::grblProcess(const QByteArray& line)
     if (alarm) {
         if (text == "$X" || text == "$H") {
             alarm = false;
+            motion.plan(text, arrivedNs);
             reply(text == "$X" ? "[MSG:Caution: Unlocked]\r\nok\r\n" : "ok\r\n", freed);
         } else {
             reply("error:9\r\n", freed);
         }
+        return;
+    }
+    // GRBL's own commands wait for an idle machine; a jog is refused in a hold.
+    if (text.startsWith('$') && (motion.held() || (motion.moving() && !text.startsWith("$J=")))) {
+        reply("error:8\r\n", freed);
         return;
     }
     if (options.errorAt > 0 && acceptedCount + 1 == options.errorAt) {
@@ -318,11 +427,12 @@ void FirmwareSimulator::grblProcess(const QByteArray& line)
         return;
     if (!accept(text))
         return;
-    position[0] = grblParser.workX();
-    position[1] = grblParser.workY();
-    reply(report + "ok\r\n", freed);
+    planAndAnswer(text, report + "ok\r\n", freed);
     if (options.alarmAfter >= 0 && acceptedCount == options.alarmAfter) {
+        // GRBL resets itself into the alarm: motion and tool stop, the planner is dropped.
         alarm = true;
+        motion.reset();
+        waitingForRun = false;
         reply("ALARM:1\r\n");
     }
 }
@@ -333,24 +443,33 @@ void FirmwareSimulator::grblRealtime(char c)
         if (options.answerStatus)
             reply(grblStatus());
     } else if (c == '!') {
-        held = true;
+        motion.feedHold();
     } else if (c == '~') {
-        held = false;
-        const QList<QByteArray> waiting = heldLines;
-        heldLines.clear();
-        for (const QByteArray& line : waiting)
-            grblProcess(line);
+        motion.cycleStart();
+    } else if (c == spindleStopOverride) {
+        motion.spindleStop();
     } else if (c == 0x18) {
-        // A soft reset forgets everything received and every reply not yet given.
-        waitingForReset = false;
-        grblParser.softReset();
-        events.clear();
-        heldLines.clear();
-        partial.clear();
-        bufferBytes = 0;
-        held = false;
-        sendBanner();
+        grblSoftReset();
     }
+}
+
+// A soft reset forgets everything received and every reply not yet given. In a completed hold
+// or at rest the position is kept; a move cut short loses it, which GRBL answers with alarm 3.
+void FirmwareSimulator::grblSoftReset()
+{
+    const bool cutAMove = motion.reset();
+    waitingForReset = false;
+    grblParser.softReset();
+    events.clear();
+    waitingLines.clear();
+    waitingForRun = false;
+    partial.clear();
+    bufferBytes = 0;
+    if (cutAMove) {
+        alarm = true;
+        send("ALARM:3\r\n");
+    }
+    sendBanner();
 }
 
 // GRBL's parser on a received line: false once it has answered a refusal (an error, or ALARM:2
@@ -360,8 +479,12 @@ bool FirmwareSimulator::grblParse(const QByteArray& line, int freedBytes, QByteA
 {
     const GrblParser::Outcome outcome = grblParser.execute(line);
     if (outcome.softLimit) {
+        // GRBL holds, resets itself and reads nothing until the user resets it: the moves it had
+        // planned are dropped, the position is kept.
         alarm = true;
         waitingForReset = true;
+        motion.reset();
+        waitingForRun = false;
         reply("ALARM:2\r\n[MSG:Reset to continue]\r\n");
         return false;
     }
@@ -384,12 +507,14 @@ bool FirmwareSimulator::marlinKnows(const QByteArray& command)
 
 QByteArray FirmwareSimulator::grblStatus()
 {
-    const QByteArray state = alarm                                       ? "Alarm"
-                             : held                                      ? "Hold:0"
-                             : (bufferBytes > 0 || !heldLines.isEmpty()) ? "Run"
-                                                                         : "Idle";
-    QByteArray report = "<" + state + "|MPos:" + QByteArray::number(position[0], 'f', 3) + "," +
-                        QByteArray::number(position[1], 'f', 3) + ",0.000|FS:0,0";
+    QByteArray state = alarm ? QByteArray("Alarm") : motion.grblState();
+    if (state == "Idle" && (bufferBytes > 0 || !waitingLines.isEmpty()))
+        state = "Run";
+    const SimulatedMotion::Point at = motion.position();
+    QByteArray report = "<" + state + "|MPos:" + QByteArray::number(at.x, 'f', 3) + "," +
+                        QByteArray::number(at.y, 'f', 3) + "," + QByteArray::number(at.z, 'f', 3) +
+                        "|FS:" + QByteArray::number(motion.feedNow(), 'f', 0) + "," +
+                        QByteArray::number(motion.powerNow(), 'f', 0);
     if (statusCount++ % 10 == 0)
         report += "|WCO:0.000,0.000,0.000";
     return report + ">\r\n";

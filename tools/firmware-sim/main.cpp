@@ -36,16 +36,26 @@ int main(int argc, char* argv[])
     const QCommandLineOption baud("baud", "Wire speed in baud, 10 bits a byte (0: instant).", "BAUD", "0");
     const QCommandLineOption rxBuffer("rx-buffer", "GRBL: receive buffer in bytes.", "BYTES", "128");
     const QCommandLineOption alarmAfter("alarm-after", "GRBL: ALARM:1 after N commands.", "N", "-1");
-    const QCommandLineOption errorAt("error-at", "GRBL: answer the N-th command with error:20.", "N", "-1");
+    const QCommandLineOption errorAt("error-at", "Answer the N-th command with an error (GRBL error:20).",
+                                     "N", "-1");
+    const QCommandLineOption loseReply("lose-reply-at", "Run the N-th command but lose its \"ok\".", "N",
+                                       "-1");
     const QCommandLineOption noStatus("no-status", "GRBL: never answer \"?\".");
     const QCommandLineOption noSoftLimits("no-soft-limits", "GRBL: $20=0, moves beyond the bed are run.");
     const QCommandLineOption bed("bed", "GRBL: the travel $130 x $131 in mm, soft limits from it.", "WxH",
                                  "400x400");
+    const QCommandLineOption timed("timed-moves", "Moves take their length over their feed (else no time).");
+    const QCommandLineOption planner("planner-blocks", "Lines the planner holds before the parser waits.",
+                                     "N", "16");
+    const QCommandLineOption deceleration("hold-deceleration",
+                                          "GRBL: a feed hold stops a running move MS later.", "MS", "20");
     const QCommandLineOption seconds("max-seconds", "Stop by itself after S seconds.", "S", "120");
     const QCommandLineOption record("record", "Write every received line to FILE as it arrives.", "FILE");
     parser.addOptions({grbl,       split,   merge,    delay,        busy,        hang,    vanish,
                        banner,     noReset, corrupt,  seed,         temperature, baud,    rxBuffer,
                        alarmAfter, errorAt, noStatus, noSoftLimits, bed,         seconds, record});
+    // The machine behind the parser: lost replies, moves in time, the hold's deceleration.
+    parser.addOptions({loseReply, timed, planner, deceleration});
     parser.process(app);
 
     FirmwareSimulator::Options options;
@@ -65,6 +75,7 @@ int main(int argc, char* argv[])
     options.rxBuffer = qMax(1, parser.value(rxBuffer).toInt());
     options.alarmAfter = parser.value(alarmAfter).toInt();
     options.errorAt = parser.value(errorAt).toInt();
+    options.loseReplyAt = parser.value(loseReply).toInt();
     options.answerStatus = !parser.isSet(noStatus);
     options.softLimits = !parser.isSet(noSoftLimits);
     const QStringList bedSize = parser.value(bed).split(QLatin1Char('x'));
@@ -77,6 +88,9 @@ int main(int argc, char* argv[])
     options.bedWidth = bedWidth;
     options.bedHeight = bedHeight;
     options.stopAfterMs = qMax(1, parser.value(seconds).toInt()) * 1000;
+    options.timedMoves = parser.isSet(timed);
+    options.plannerBlocks = qMax(1, parser.value(planner).toInt());
+    options.decelerationMs = qMax(0, parser.value(deceleration).toInt());
 
     FirmwareSimulator simulator(options);
     if (!simulator.start()) {
