@@ -83,6 +83,8 @@ private slots:
     void hostileSettingsNeverReachTheMachine_data();
     void hostileSettingsNeverReachTheMachine();
     void decimalSpeedsAndCompactPictures();
+    void everyRouteRunsOnItsFirmware_data();
+    void everyRouteRunsOnItsFirmware();
 
 private:
     Run cli(const QStringList& args, FirmwareSimulator* machine = nullptr, bool withoutDisplay = false);
@@ -1061,3 +1063,68 @@ void TestCli::decimalSpeedsAndCompactPictures()
 
 QTEST_MAIN(TestCli)
 #include "tst_cli.moc"
+
+void TestCli::everyRouteRunsOnItsFirmware_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::addColumn<QString>("laserOn");
+    QTest::addColumn<QString>("laserOff");
+    const struct
+    {
+        const char* name;
+        const char* on;
+        const char* off;
+    } pairs[] = {{"defaults", "", ""}, {"M3/M5", "M3 S1000", "M5"}, {"fan", "M106 S255", "M107"}};
+    for (const char* route : {"outline", "grey", "bw", "power", "cnc"}) {
+        for (const auto dialect : {FirmwareSimulator::Dialect::Grbl, FirmwareSimulator::Dialect::Marlin}) {
+            const bool grbl = dialect == FirmwareSimulator::Dialect::Grbl;
+            for (const auto& pair : pairs) {
+                if (grbl && QByteArray(pair.on).startsWith("M106"))
+                    continue; // refused before the job is made: see checksComeBeforeAnythingIsSent
+                QTest::addRow("%s %s %s", route, grbl ? "grbl" : "marlin", pair.name)
+                    << route << dialect << pair.on << pair.off;
+            }
+        }
+    }
+}
+
+// What the tool writes for each route is what the firmware takes: the file passes the firmware
+// check, and the simulator, parsing as the firmware does, refuses no line and raises no alarm.
+// The item lies at the bed's corner, where the overscan would leave the bed if it were not cut.
+void TestCli::everyRouteRunsOnItsFirmware()
+{
+    QFETCH(QString, route);
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    QFETCH(QString, laserOn);
+    QFETCH(QString, laserOff);
+    const bool grbl = dialect == FirmwareSimulator::Dialect::Grbl;
+    const QString firmware = grbl ? "grbl" : "marlin";
+    picture();
+    folder.write("start.gm", "G21\nG90\n");
+    folder.write("end.gm", "G0 X0 Y0\n");
+    // Both the job and the stream read the commands from the settings.
+    IniSettings::setConfig("laser_on", laserOn);
+    IniSettings::setConfig("laser_off", laserOff);
+    Run run = cli({"job", "photo.jpg", "route.gcode", "--route", route, "--width", "12", "--level", "128",
+                   "--firmware", firmware, "--seed", "3"});
+    folder.write("start.gm", "G21\n");
+    folder.write("end.gm", "M84\n");
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    FirmwareSimulator::Options options;
+    options.dialect = dialect;
+    options.bedWidth = options.bedHeight = 400; // the profile's bed: soft limits on
+    FirmwareSimulator machine(options);
+    QByteArray replies;
+    connect(&machine, &FirmwareSimulator::wrote, this, [&replies](const QByteArray& bytes) { replies += bytes; });
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    run = cli({"stream", "route.gcode", "--port", machine.devicePath(), "--firmware", firmware}, &machine);
+    IniSettings::setConfig("laser_on", "M3 S255");
+    IniSettings::setConfig("laser_off", "M5");
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(machine.commandCount() > 10);
+    QVERIFY2(!replies.contains("rror") && !replies.contains("ALARM") && !replies.contains("Unknown command"),
+             replies.right(400).constData());
+}
