@@ -244,6 +244,11 @@ MachineProfile MachineProfile::fromSettings(const Lookup& lookup, QString* error
     r.number("bed_height", 1e-3, big, &p.bedHeight);
     r.choice<Origin>("bed_origin", {{"bottom-left", Origin::BottomLeft}, {"top-left", Origin::TopLeft}},
                      &p.origin);
+    // Every writer puts Y 0 at the bed's bottom-left corner; a machine homed at the top-left
+    // would burn each item mirrored top to bottom, so it is refused rather than ignored.
+    if (r.error.isEmpty() && p.origin == Origin::TopLeft)
+        r.error = tr("The setting bed_origin top-left is not supported: jobs are written with Y 0 at the "
+                     "bed's bottom-left corner; set bed_origin to bottom-left and home the machine there.");
     r.number("cnc_feed_z", -big, big, &p.cutZ);
     r.number("cnc_travel_z", -big, big, &p.travelZ);
     r.number("acceleration", 1e-3, 1e6, &p.acceleration);

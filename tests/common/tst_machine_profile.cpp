@@ -169,6 +169,8 @@ void TestMachineProfile::hostileSettingsAreRefused_data()
                                   << "2";
     QTest::newRow("bed_origin") << "bed_origin"
                                 << "middle";
+    QTest::newRow("bed_origin the writers do not follow") << "bed_origin"
+                                                          << "top-left";
     QTest::newRow("frame power above the laser's highest") << "frame_power"
                                                            << "99999999";
     QTest::newRow("power_min above power_max") << "power_min"
