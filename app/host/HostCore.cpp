@@ -492,8 +492,8 @@ void HostCore::stop(std::function<void()> done)
     advanceStop();
 }
 
-// A running job is cancelled the safe way (a start still on its way once the session has taken
-// it); the host ends once the machine stands with the tool off, or at the stop limit.
+// A running job is stopped the safe way, tool off (a start still on its way once the session
+// has taken it); the host ends once the machine stands with the tool off, or at the stop limit.
 void HostCore::advanceStop()
 {
     if (!stopped)
@@ -501,7 +501,7 @@ void HostCore::advanceStop()
     const SessionState s = monitor->state();
     if (s == SessionState::Running || s == SessionState::Paused) {
         if (!cancelSent)
-            driver->cancel();
+            driver->stopSafely(tr("the host was asked to stop"));
         cancelSent = true;
         return;
     }

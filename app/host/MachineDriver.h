@@ -2,27 +2,21 @@
 
 #include "LinkSettings.h"
 #include "SessionTypes.h"
+#include "ThreadedSession.h"
 
 #include <QObject>
 #include <QStringList>
-#include <QThread>
 
-class JobSession;
-class SerialLink;
-
-// Drives the machine for the host: a JobSession over a SerialLink, both made and living on a
-// thread of their own, so nothing the host or its clients do can hold the stream up. The host
-// reaches them only through queued calls; their signals reach the host queued on its thread.
-// This is the one place that knows how the machine is driven: the rest of the host sees these
-// calls and signals only.
+// Drives the machine for the host through the same threaded session as the window and the
+// tool, and tells the host, in words a browser can show, when a control is not taken now. This
+// is the one place that knows how the machine is driven: the rest of the host sees these calls
+// and signals only.
 class MachineDriver : public QObject
 {
     Q_OBJECT
 
 public:
     explicit MachineDriver(QObject* parent = nullptr);
-    // Closes the port on the machine's thread and ends the thread.
-    ~MachineDriver() override;
 
     // Each call is queued to the machine's thread and returns at once; what came of it arrives
     // as signals. A call the session does not take now ends in refused().
@@ -33,6 +27,8 @@ public:
     void pause();
     void resume();
     void cancel();
+    // The safe stop without the closing commands: for the host's own ending (a signal).
+    void stopSafely(const QString& why);
     // Sent in order as manual commands; the ones the session does not take are refused.
     void sendManual(const QStringList& commands);
 
@@ -50,10 +46,8 @@ signals:
     void refused(const QString& action, const QString& reason);
 
 private:
-    class Worker;
-    // Runs work on the machine's thread, after everything queued before it.
-    void onMachineThread(std::function<void(Worker&)> work);
+    // False, with refused() told, unless the session's last told state is one of allowed.
+    bool allowed(const QString& action, std::initializer_list<SessionState> states);
 
-    QThread thread;
-    Worker* worker = nullptr;
+    ThreadedSession session;
 };

@@ -516,7 +516,12 @@ void TestHostApi::burstIsAnsweredAndTheJobGoesOn()
 {
     FirmwareSimulator::Options slow;
     slow.replyDelayMs = 1;
-    HostRig rig(slow);
+    // A refill far slower than any machine can send the burst, so some requests are always
+    // too many, however slowly this one runs.
+    HostRig rig(slow, [](HostSettings& s) {
+        s.requestBurst = 100;
+        s.requestsPerSecond = 2;
+    });
     QVERIFY(rig.ready);
     QVERIFY(rig.waitForState("Idle"));
     QCOMPARE(makeJob(rig, "job.gcode", gcode(1500), {}).status, 201);
