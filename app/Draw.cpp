@@ -11,6 +11,7 @@
 #include "GcodeSanity.h"
 #include "ImgBinaryEdit.h"
 #include "IniSettings.h"
+#include "JogCommands.h"
 #include "JobMonitor.h"
 #include "JobPreviewer.h"
 #include "JobTimeLeft.h"
@@ -1017,34 +1018,32 @@ void Draw::on_cancle_clicked()
     emit Sig_cancle();
 }
 
-void Draw::Jog(const char* moveTemplate)
+void Draw::Jog(double dx, double dy)
 {
     if (!ManualAllowed())
         return;
-    emit Sig_toarduino(tr("G91"));
-    emit Sig_toarduino(tr(moveTemplate).arg(GcodeNumber::string(step, 3)));
-    // Back to absolute positioning, so a job resumed or running after the jog stays in place.
-    emit Sig_toarduino(QStringLiteral("G90"));
+    for (const QString& line : JogCommands::by(dx, dy))
+        emit Sig_toarduino(line);
 }
 
 void Draw::on_xa_clicked()
 {
-    Jog("G1 X%1 F2000");
+    Jog(step, 0);
 }
 
 void Draw::on_xp_clicked()
 {
-    Jog("G1 X-%1 F2000");
+    Jog(-step, 0);
 }
 
 void Draw::on_ya_clicked()
 {
-    Jog("G1 Y%1 F2000");
+    Jog(0, step);
 }
 
 void Draw::on_yp_clicked()
 {
-    Jog("G1 Y-%1 F2000");
+    Jog(0, -step);
 }
 
 void Draw::on_home_clicked()

@@ -170,7 +170,7 @@ private:
     // the user) while other work runs.
     bool RunWork(const QString& title, WorkRunner::Work work, WorkRunner::Done done);
     void SetJobButtonsEnabled(bool enabled);
-    void Jog(const char* moveTemplate);
+    void Jog(double dx, double dy);
     // False, after telling the user, while a job runs: manual commands wait for a pause.
     bool ManualAllowed();
     void UpdateMachineControls();

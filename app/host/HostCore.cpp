@@ -7,6 +7,7 @@
 #include "JobTimeLeft.h"
 #include "LinkConfig.h"
 #include "MachineConfig.h"
+#include "JogCommands.h"
 #include "MachineDriver.h"
 #include "MachineMonitor.h"
 #include "RequestFields.h"
@@ -411,13 +412,7 @@ ApiReply HostCore::manual(const QJsonObject& body)
         if (!jog.isObject() || !steps.ok() || !step(x) || !step(y) || (x == 0 && y == 0))
             return ApiReply::error(400,
                                    tr("A jog is {\"x\": STEP, \"y\": STEP} with steps of 0.1, 1 or 10 mm."));
-        QString move = QStringLiteral("G1");
-        if (x != 0)
-            move += QStringLiteral(" X") + QString::fromLatin1(GcodeNumber::text(x, 3));
-        if (y != 0)
-            move += QStringLiteral(" Y") + QString::fromLatin1(GcodeNumber::text(y, 3));
-        // Relative for the jog, then absolute again, so a job resumed after it stays in place.
-        commands << QStringLiteral("G91") << move + QStringLiteral(" F2000") << QStringLiteral("G90");
+        commands << JogCommands::by(x, y);
     }
     driver->sendManual(commands);
     return ApiReply::accepted(QJsonObject{{"commands", QJsonArray::fromStringList(commands)}});
