@@ -816,7 +816,11 @@ void Draw::on_btnExportGcode_clicked()
     if (name.isEmpty())
         return;
     // Made in the work folder first: a job the user declines for the bed never replaces a file.
-    const QString staged = QStringLiteral("export.gcode");
+    // A user who exports into the work folder under the staged file's own name must not see the
+    // copy remove what it just placed.
+    const bool namedLikeStaged =
+        QFileInfo(name).absoluteFilePath() == QFileInfo(QStringLiteral("export.gcode")).absoluteFilePath();
+    const QString staged = namedLikeStaged ? QStringLiteral("export-staged.gcode") : QStringLiteral("export.gcode");
     const QString problem = AtomicOutput::sameFileError(name, {openedFile});
     if (!problem.isEmpty()) {
         UserPrompt::warning(this, tr("提示"), problem);

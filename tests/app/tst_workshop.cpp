@@ -295,6 +295,13 @@ void TestWorkshop::exportWritesWhatStartWrites()
     QCOMPARE(shop.prompts.messages[0].text, QStringLiteral("Export Gcode finish!"));
     QCOMPARE(IniSettings::configText("pre_vector_path"), shop.folder.file("pictures"));
 
+    // Into the work folder, under the name the export is made under first: the file stays.
+    shop.prompts.messages.clear();
+    shop.prompts.fileAnswers << shop.folder.file("export.gcode");
+    shop.ui()->btnExportGcode->click();
+    QVERIFY(shop.settled());
+    QCOMPARE(shop.folder.read("export.gcode"), started);
+
     // An export that cannot be written says so and does not claim success.
     shop.prompts.messages.clear();
     shop.prompts.fileAnswers << shop.folder.file("no/such/folder/job.gcode");
