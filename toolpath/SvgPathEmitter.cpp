@@ -237,6 +237,14 @@ private:
 void Conversion::orient()
 {
     const QTransform& t = current.orientation;
+    if (current.placeExtent && image->width > 0 && image->height > 0) {
+        const QRectF extent = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0)
+                                  .mapRect(QRectF(0, 0, double(image->width), double(image->height)));
+        minX = float(extent.left());
+        maxX = float(extent.right());
+        minY = float(extent.top());
+        maxY = float(extent.bottom());
+    }
     if (t.isIdentity())
         return;
     for (SvgShapes::Shape& shape : image->shapes)

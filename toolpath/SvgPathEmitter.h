@@ -31,6 +31,9 @@ struct Settings
     // Turns or mirrors the drawing (in its own y-down units) before it is scaled and placed;
     // only the linear part counts, since the paths are then placed by their bounds.
     QTransform orientation;
+    // Scales and places the drawing's own extent (its width and height), as a bed shows it,
+    // rather than the bounds of its paths.
+    bool placeExtent = false;
 };
 
 // Results of convert when the drawing holds nothing to burn, and when output cannot be written.

@@ -111,9 +111,10 @@ bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const Num
 
     SvgPathEmitter::Settings settings;
     settings.machine = GcodeJob::machineFor(fields);
-    settings.gcodeWidth = fields.exactWidth ? n.width : std::floor(n.width); // whole millimetres
+    settings.gcodeWidth = fields.asBedItem ? n.width : std::floor(n.width); // whole millimetres
     // The paths are placed by their bounds, so only the turn of the transform matters.
     settings.orientation = orientation(fields, QSizeF(1, 1));
+    settings.placeExtent = fields.asBedItem;
     settings.feedSpeed = float(n.burnSpeed * 60);
     settings.travelSpeed = float(n.travelSpeed * 60);
     settings.printZ = float(settings.machine.cutZ);
@@ -191,7 +192,7 @@ QString GcodeJob::check(const Fields& fields)
     Numbers n;
     QString error = readNumbers(fields, &n);
     // The single job scales outlines to whole millimetres.
-    if (error.isEmpty() && !isRaster(fields.route) && !fields.exactWidth && n.width < 1)
+    if (error.isEmpty() && !isRaster(fields.route) && !fields.asBedItem && n.width < 1)
         error = tr("The setting width must be at least 1 mm for outlines, not \"%1\".").arg(fields.width);
     return error;
 }

@@ -60,8 +60,9 @@ public:
         // turned clockwise by quarter turns (0..3), as a bed item's placement says.
         int quarterTurns = 0;
         bool mirrored = false;
-        // Outlines scaled to the width as given; the single job keeps its whole millimetres.
-        bool exactWidth = false;
+        // A bed item's outlines: scaled to the width as given (the single job keeps its whole
+        // millimetres), the drawing's own extent placed rather than its paths' bounds.
+        bool asBedItem = false;
         Files files;
     };
 
