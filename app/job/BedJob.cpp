@@ -71,7 +71,7 @@ GcodeJob::Fields fieldsFor(const QDir& work, const BedJob::Request& request, con
     f.seed = request.seed;
     f.quarterTurns = item.placement.quarterTurns;
     f.mirrored = item.placement.mirrored;
-    f.exactWidth = true;
+    f.asBedItem = true;
     const ItemWorkFiles files(work, item.id);
     f.files.picture = files.prepared();
     f.files.drawing = files.drawing();
