@@ -191,6 +191,7 @@ public:
     int run(const char* input, const char* output);
 
 private:
+    void orient();
     void measure();
     void buildTables();
     // False when progress asked to stop.
@@ -232,6 +233,28 @@ private:
     std::vector<Point> bezPoints;
     TrialIndices random;
 };
+
+void Conversion::orient()
+{
+    const QTransform& t = current.orientation;
+    if (current.placeExtent && image->width > 0 && image->height > 0) {
+        const QRectF extent = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0)
+                                  .mapRect(QRectF(0, 0, double(image->width), double(image->height)));
+        minX = float(extent.left());
+        maxX = float(extent.right());
+        minY = float(extent.top());
+        maxY = float(extent.bottom());
+    }
+    if (t.isIdentity())
+        return;
+    for (SvgShapes::Shape& shape : image->shapes)
+        for (SvgShapes::Path& path : shape.paths)
+            for (size_t i = 0; i + 1 < path.pts.size(); i += 2) {
+                const float x = path.pts[i], y = path.pts[i + 1];
+                path.pts[i] = float(t.m11() * x + t.m21() * y);
+                path.pts[i + 1] = float(t.m12() * x + t.m22() * y);
+            }
+}
 
 void Conversion::measure()
 {
@@ -458,9 +481,10 @@ int Conversion::run(const char* input, const char* output)
         qCDebug(lcToolpath) << "cannot open" << input;
         return -1;
     }
+    orient();
     measure();
     qCDebug(lcToolpath) << "shapes" << shapeCount << "bounds" << minX << minY << maxX << maxY;
-    scale = float(current.gcodeWidth) / std::fabs(minX - maxX);
+    scale = float(current.gcodeWidth / std::fabs(double(minX) - double(maxX)));
 
     if (pointTotal == 0) {
         // A file holding only the switch-off would stream as a finished job that burned nothing.

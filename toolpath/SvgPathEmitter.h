@@ -2,6 +2,8 @@
 
 #include "MachineProfile.h"
 
+#include <QTransform>
+
 class WorkProgress;
 
 // Turns an SVG drawing into G-code paths: scaled to a width in millimetres, flipped so that
@@ -22,10 +24,16 @@ struct Settings
     float feedSpeed = 500.0f;    // mm/min
     float printZ = 1.0f;
     float travelZ = 4.0f;
-    int gcodeWidth = 100;
+    double gcodeWidth = 100; // mm the drawing's paths span across
     float xOffset = 0;
     float yOffset = 0;
     unsigned seed = 0; // of the path reordering; 0 takes it from the clock
+    // Turns or mirrors the drawing (in its own y-down units) before it is scaled and placed;
+    // only the linear part counts, since the paths are then placed by their bounds.
+    QTransform orientation;
+    // Scales and places the drawing's own extent (its width and height), as a bed shows it,
+    // rather than the bounds of its paths.
+    bool placeExtent = false;
 };
 
 // Results of convert when the drawing holds nothing to burn, and when output cannot be written.

@@ -1,5 +1,6 @@
 #include "GcodeJob.h"
 
+#include "ItemPlacement.h"
 #include "WorkProgress.h"
 
 #include "AtomicOutput.h"
@@ -58,13 +59,25 @@ void touch(const QString& name)
     file.open(QIODevice::ReadWrite);
 }
 
+// The transform of a placement that turns and mirrors a source of extent without scaling it.
+QTransform orientation(const GcodeJob::Fields& fields, const QSizeF& extent)
+{
+    ItemPlacement turn;
+    turn.quarterTurns = fields.quarterTurns & 3;
+    turn.mirrored = fields.mirrored;
+    turn.size = turn.quarterTurns % 2 ? extent.transposed() : extent;
+    return turn.transform(extent);
+}
+
 bool writeRasterBody(const QDir& work, const GcodeJob::Fields& fields, const Numbers& n, const QString& body,
                      QString* errorText, QString* noticeText, WorkProgress* progress)
 {
-    const QString path = fields.sourcePicture.isEmpty() ? work.filePath(QStringLiteral("black_white.jpg"))
-                                                        : fields.sourcePicture;
+    const QString path =
+        fields.sourcePicture.isEmpty() ? work.filePath(fields.files.picture) : fields.sourcePicture;
     QString problem;
-    const QImage source = PreparedPicture::loadSource(path, fields.settings.maxPictureMegapixels, &problem);
+    QImage source = PreparedPicture::loadSource(path, fields.settings.maxPictureMegapixels, &problem);
+    if (!source.isNull() && (fields.quarterTurns & 3 || fields.mirrored))
+        source = source.transformed(orientation(fields, QSizeF(source.size())));
     if (source.isNull()) {
         *errorText = tr("Cannot make the raster body: %1")
                          .arg(problem.isEmpty() ? tr("cannot decode %1").arg(path) : problem);
@@ -89,15 +102,19 @@ bool writeVectorBody(const QDir& work, const GcodeJob::Fields& fields, const Num
     const JobSettings& job = fields.settings;
     // A picture placed for a raster route has no outlines yet, or older ones: the body is
     // made from the picture that is placed now.
-    const QFileInfo picture(work.filePath(QStringLiteral("black_white.jpg")));
-    const QFileInfo drawing(work.filePath(QStringLiteral("black_white.svg")));
+    const QFileInfo picture(fields.files.picture.isEmpty() ? QString() : work.filePath(fields.files.picture));
+    const QFileInfo drawing(work.filePath(fields.files.drawing));
     if (picture.exists() && (!drawing.exists() || drawing.lastModified() < picture.lastModified()) &&
-        !GcodeJob::traceFinishedPicture(work, errorText, job.maxPictureMegapixels, progress))
+        !GcodeJob::tracePicture(picture.filePath(), drawing.filePath(), errorText, job.maxPictureMegapixels,
+                                progress))
         return false;
 
     SvgPathEmitter::Settings settings;
     settings.machine = GcodeJob::machineFor(fields);
-    settings.gcodeWidth = int(n.width); // whole millimetres
+    settings.gcodeWidth = fields.asBedItem ? n.width : std::floor(n.width); // whole millimetres
+    // The paths are placed by their bounds, so only the turn of the transform matters.
+    settings.orientation = orientation(fields, QSizeF(1, 1));
+    settings.placeExtent = fields.asBedItem;
     settings.feedSpeed = float(n.burnSpeed * 60);
     settings.travelSpeed = float(n.travelSpeed * 60);
     settings.printZ = float(settings.machine.cutZ);
@@ -174,8 +191,8 @@ QString GcodeJob::check(const Fields& fields)
     }
     Numbers n;
     QString error = readNumbers(fields, &n);
-    // Outlines are scaled to whole millimetres.
-    if (error.isEmpty() && !isRaster(fields.route) && n.width < 1)
+    // The single job scales outlines to whole millimetres.
+    if (error.isEmpty() && !isRaster(fields.route) && !fields.asBedItem && n.width < 1)
         error = tr("The setting width must be at least 1 mm for outlines, not \"%1\".").arg(fields.width);
     return error;
 }
@@ -183,16 +200,25 @@ QString GcodeJob::check(const Fields& fields)
 bool GcodeJob::traceFinishedPicture(const QDir& work, QString* errorText, double maxPictureMegapixels,
                                     WorkProgress* progress)
 {
-    const PictureLoader::Result picture =
-        PictureLoader::load(work.filePath(QStringLiteral("black_white.jpg")), maxPictureMegapixels);
-    if (!picture.ok()) {
-        *errorText = tr("Cannot trace the picture: %1").arg(picture.error);
-        return false;
-    }
+    const Files files;
+    return tracePicture(work.filePath(files.picture), work.filePath(files.drawing), errorText,
+                        maxPictureMegapixels, progress);
+}
+
+bool GcodeJob::tracePicture(const QString& picturePath, const QString& svg, QString* errorText,
+                            double maxPictureMegapixels, WorkProgress* progress)
+{
     TracedDrawing drawing;
-    if (!drawing.trace(picture.image, progress))
-        return false;
-    const QString svg = work.filePath(QStringLiteral("black_white.svg"));
+    {
+        // The picture is let go of once traced.
+        const PictureLoader::Result picture = PictureLoader::load(picturePath, maxPictureMegapixels);
+        if (!picture.ok()) {
+            *errorText = tr("Cannot trace the picture: %1").arg(picture.error);
+            return false;
+        }
+        if (!drawing.trace(picture.image, progress))
+            return false;
+    }
     if (drawing.save(svg, errorText, progress))
         return true;
     // A drawing that could not be written must not leave an older one to be loaded instead.
@@ -239,7 +265,7 @@ bool GcodeJob::writeBody(const QDir& work, const Fields& fields, QString* errorT
     QString ignored;
     if (!errorText)
         errorText = &ignored;
-    const QString body = work.filePath(QStringLiteral("local.gcode"));
+    const QString body = work.filePath(fields.files.body);
     // Whatever happens below, no body of an earlier job stays behind.
     QFile::remove(body);
     *errorText = check(fields);
@@ -260,10 +286,10 @@ bool GcodeJob::make(const QDir& work, const QString& outfile, const Fields& fiel
         errorText = &ignored;
     const QString header = work.filePath(QStringLiteral("start.gm"));
     const QString footer = work.filePath(QStringLiteral("end.gm"));
-    const QString body = work.filePath(QStringLiteral("local.gcode"));
+    const QString body = work.filePath(fields.files.body);
     const QString target = work.filePath(outfile);
-    const QStringList workFiles{header, footer, body, work.filePath(QStringLiteral("black_white.jpg")),
-                                work.filePath(QStringLiteral("black_white.svg"))};
+    const QStringList workFiles{header, footer, body, work.filePath(fields.files.picture),
+                                work.filePath(fields.files.drawing)};
     // Checked before anything is written, so no half-made job replaces a good one.
     *errorText = check(fields);
     if (errorText->isEmpty())

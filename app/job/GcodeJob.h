@@ -30,6 +30,16 @@ public:
         Cnc
     };
 
+    // The work files one body is made from and written to, relative names taken in the work
+    // folder: the single job's own, or a bed item's (ItemWorkFiles). Without a picture the
+    // drawing is the job's own, never traced again.
+    struct Files
+    {
+        QString picture = QStringLiteral("black_white.jpg"); // the prepared picture
+        QString drawing = QStringLiteral("black_white.svg"); // its outlines, or the drawing
+        QString body = QStringLiteral("local.gcode");
+    };
+
     // What the job takes from the window: its route, size and place, the job's settings and the
     // machine.
     struct Fields
@@ -46,6 +56,14 @@ public:
         QString sourcePicture;
         QPointF offset;    // the placed item's top-left scene position
         unsigned seed = 0; // of the outline order; 0 takes it from the clock
+        // Before it is burned the picture or drawing is mirrored left to right when asked, then
+        // turned clockwise by quarter turns (0..3), as a bed item's placement says.
+        int quarterTurns = 0;
+        bool mirrored = false;
+        // A bed item's outlines: scaled to the width as given (the single job keeps its whole
+        // millimetres), the drawing's own extent placed rather than its paths' bounds.
+        bool asBedItem = false;
+        Files files;
     };
 
     static Route routeFor(bool laser, bool grey, bool blackWhite, bool power = false);
@@ -79,6 +97,9 @@ public:
     static bool traceFinishedPicture(const QDir& work, QString* errorText,
                                      double maxPictureMegapixels = JobSettings().maxPictureMegapixels,
                                      WorkProgress* progress = nullptr);
+    // The same from the prepared picture at picture into a new drawing at drawing.
+    static bool tracePicture(const QString& picture, const QString& drawing, QString* errorText,
+                             double maxPictureMegapixels, WorkProgress* progress = nullptr);
 
     // Writes the whole print file to outfile (relative names are taken in work), which is
     // replaced only when every step worked. An outfile that is a work file or one of inputs
@@ -89,8 +110,9 @@ public:
                      const QStringList& inputs = QStringList(), QString* noticeText = nullptr,
                      WorkProgress* progress = nullptr);
 
-    // Only the body, into "local.gcode", made for the route of fields. On failure there is no
-    // "local.gcode" at all, so a body of an earlier job can never be taken for this one.
+    // Only the body, into fields.files.body ("local.gcode"), made for the route of fields. On
+    // failure there is no body file at all, so a body of an earlier job can never be taken for
+    // this one.
     static bool writeBody(const QDir& work, const Fields& fields, QString* errorText,
                           QString* noticeText = nullptr, WorkProgress* progress = nullptr);
 };

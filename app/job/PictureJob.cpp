@@ -7,9 +7,8 @@
 
 namespace PictureJob {
 
-bool make(const QDir& work, const QString& sourcePath, QImage picture, const QString& outfile,
-          GcodeJob::Fields fields, QString* errorText, const QStringList& inputs, QString* noticeText,
-          WorkProgress* progress)
+bool prepare(const QDir& work, const QString& sourcePath, QImage picture, GcodeJob::Fields* fields,
+             QString* errorText, WorkProgress* progress)
 {
     WorkProgress::begin(progress, QCoreApplication::translate("PictureJob", "Preparing the picture"));
     const QImage source = PreparedPicture::asSource(picture);
@@ -20,20 +19,29 @@ bool make(const QDir& work, const QString& sourcePath, QImage picture, const QSt
         return false;
     }
     // Written as the editor's Finish writes the job's picture.
-    if (!PreparedPicture::save(PreparedPicture::rendered(source, GcodeJob::preparation(fields)),
-                               work.filePath(QStringLiteral("black_white.jpg")), "JPEG", errorText))
+    const QString prepared = work.filePath(fields->files.picture);
+    if (!PreparedPicture::save(PreparedPicture::rendered(source, GcodeJob::preparation(*fields)), prepared,
+                               "JPEG", errorText))
         return false;
     if (WorkProgress::cancelled(progress))
         return false;
-    if (!GcodeJob::isRaster(fields.route)) {
-        WorkProgress::begin(progress, QCoreApplication::translate("PictureJob", "Tracing"));
-        if (!GcodeJob::traceFinishedPicture(work, errorText, fields.settings.maxPictureMegapixels, progress))
-            return false;
+    fields->sourceWidth = source.width();
+    if (GcodeJob::isRaster(fields->route)) {
+        fields->sourcePicture = sourcePath;
+        return true;
     }
+    WorkProgress::begin(progress, QCoreApplication::translate("PictureJob", "Tracing"));
+    return GcodeJob::tracePicture(prepared, work.filePath(fields->files.drawing), errorText,
+                                  fields->settings.maxPictureMegapixels, progress);
+}
+
+bool make(const QDir& work, const QString& sourcePath, QImage picture, const QString& outfile,
+          GcodeJob::Fields fields, QString* errorText, const QStringList& inputs, QString* noticeText,
+          WorkProgress* progress)
+{
+    if (!prepare(work, sourcePath, std::move(picture), &fields, errorText, progress))
+        return false;
     WorkProgress::begin(progress, QCoreApplication::translate("PictureJob", "Writing the G-code"));
-    fields.sourceWidth = source.width();
-    if (GcodeJob::isRaster(fields.route))
-        fields.sourcePicture = sourcePath;
     return GcodeJob::make(work, outfile, fields, errorText, inputs, noticeText, progress);
 }
 

@@ -19,6 +19,12 @@ namespace PictureJob {
 // is prepared. The fields' route,
 // width, placement and settings are used as given; their source width and source picture are set
 // here. The steps report to progress and stop when it asks; false then leaves errorText empty.
+// The first steps of make: the picture prepared for the route of fields into the job's picture
+// (fields->files.picture), traced into its drawing (fields->files.drawing) for the outline and CNC
+// routes; the fields' source width and source picture are set for the body.
+bool prepare(const QDir& work, const QString& sourcePath, QImage picture, GcodeJob::Fields* fields,
+             QString* errorText, WorkProgress* progress = nullptr);
+
 bool make(const QDir& work, const QString& sourcePath, QImage picture, const QString& outfile,
           GcodeJob::Fields fields, QString* errorText, const QStringList& inputs = QStringList(),
           QString* noticeText = nullptr, WorkProgress* progress = nullptr);

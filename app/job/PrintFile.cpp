@@ -9,11 +9,9 @@
 #include <cstring>
 
 namespace PrintFile {
-namespace {
 
-// Appends the part's bytes up to its first zero byte; false when out refused a write or
-// progress asked to stop.
-bool copyPart(const QString& name, QIODevice& out, WorkProgress* progress)
+bool appendPart(const QString& name, QIODevice& out, WorkProgress* progress,
+                const std::function<void(const QByteArray& block)>& written, qint64 blockBytes)
 {
     QFile in(name);
     if (!in.open(QIODevice::ReadOnly))
@@ -25,27 +23,27 @@ bool copyPart(const QString& name, QIODevice& out, WorkProgress* progress)
             return false;
         if (size > 0)
             WorkProgress::report(progress, double(in.pos()) / double(size));
-        block = in.read(1 << 20);
+        block = in.read(blockBytes);
         if (block.isEmpty())
             return true;
         const char* zero = static_cast<const char*>(std::memchr(block.constData(), 0, size_t(block.size())));
         const qint64 length = zero ? zero - block.constData() : block.size();
         if (out.write(block.constData(), length) != length)
             return false;
+        if (written)
+            written(block.left(int(length)));
         if (zero)
             return true;
     }
 }
-
-} // namespace
 
 bool assemble(const QString& header, const QString& body, const QString& footer, const QString& outfile,
               QString* errorText, WorkProgress* progress)
 {
     WorkProgress::begin(progress, QCoreApplication::translate("PrintFile", "Assembling the print file"));
     AtomicOutput out(outfile);
-    const bool ok = out.open() && copyPart(header, *out.device(), progress) &&
-                    copyPart(body, *out.device(), progress) && copyPart(footer, *out.device(), progress) &&
+    const bool ok = out.open() && appendPart(header, *out.device(), progress) &&
+                    appendPart(body, *out.device(), progress) && appendPart(footer, *out.device(), progress) &&
                     out.device()->write(endMarker) == qint64(qstrlen(endMarker)) &&
                     !WorkProgress::cancelled(progress) && out.commit();
     if (WorkProgress::cancelled(progress))

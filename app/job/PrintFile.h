@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
+
+class QIODevice;
 
 class WorkProgress;
 
@@ -11,6 +16,13 @@ class WorkProgress;
 namespace PrintFile {
 
 inline const char endMarker[] = "\n;end\n";
+
+// Appends the bytes of the part at name up to its first zero byte to out, in blocks of
+// blockBytes; a part that cannot be read counts as empty. written, when given, hears each block
+// once it is written. False when out refused a write or progress asked to stop.
+bool appendPart(const QString& name, QIODevice& out, WorkProgress* progress = nullptr,
+                const std::function<void(const QByteArray& block)>& written = nullptr,
+                qint64 blockBytes = 1 << 20);
 
 // Writes header + body + footer + end marker to outfile, replacing what it held only once the
 // whole file is written (through a temporary file beside it). A part that cannot be read

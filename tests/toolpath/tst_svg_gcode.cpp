@@ -482,7 +482,7 @@ void TestSvgGcode::converterSettingsAreShared()
     QCOMPARE(s.machine.kind, MachineProfile::Kind::Cnc);
     QCOMPARE(s.feedSpeed, 120.0f);
     QCOMPARE(s.travelSpeed, 3000.0f);
-    QCOMPARE(s.gcodeWidth, 55);
+    QCOMPARE(s.gcodeWidth, 55.0);
     QCOMPARE(s.printZ, -0.5f);
     QCOMPARE(s.travelZ, 7.5f);
     QCOMPARE(s.machine.laserOnSetting, QStringLiteral("M3 S200"));

@@ -16,6 +16,7 @@ private slots:
     void newThenList();
     void refusals_data();
     void refusals();
+    void jobOfProject();
 
 private:
     struct Run
@@ -24,7 +25,8 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Run cli(const QStringList& args);
+    Run cli(const QStringList& args) { return tool(QStringList{"project"} + args); }
+    Run tool(const QStringList& args);
 
     TestWorkFolder folder; // the inputs and outputs
     QTemporaryDir program; // the program's own folder, with its settings
@@ -44,7 +46,7 @@ void TestCliProject::initTestCase()
     QFile::copy(QStringLiteral(QUORVEX_FIXTURES "/bomb-20000x20000.png"), folder.file("bomb.png"));
 }
 
-TestCliProject::Run TestCliProject::cli(const QStringList& args)
+TestCliProject::Run TestCliProject::tool(const QStringList& args)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -52,7 +54,7 @@ TestCliProject::Run TestCliProject::cli(const QStringList& args)
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder.path());
-    process.start(QStringLiteral(QUORVEX_CLI), QStringList{"project"} + args);
+    process.start(QStringLiteral(QUORVEX_CLI), args);
     Run run;
     if (!process.waitForFinished(120000))
         return run;
@@ -163,4 +165,21 @@ void TestCliProject::refusals()
 }
 
 QTEST_GUILESS_MAIN(TestCliProject)
+// `job PROJECT OUT`: the whole bed in one print file, the second item reached by a travel.
+void TestCliProject::jobOfProject()
+{
+    const Run made = cli({"new", "two.qwproj", "--add", "photo.png", "--route", "bw", "--width", "40",      //
+                          "--add", "part.svg", "--x", "60", "--y", "5", "--passes", "2", "--speed", "10"});
+    QVERIFY2(made.exitCode == 0, made.err.constData());
+    const Run job = tool({"job", "two.qwproj", "two.gcode", "--seed", "3", "--burn-speed", "20",
+                          "--travel-speed", "50"});
+    QVERIFY2(job.exitCode == 0, job.err.constData());
+    const QByteArray gcode = folder.read("two.gcode");
+    QVERIFY(gcode.endsWith("\n;end\n"));
+    const int travel = gcode.indexOf("\nG0 X60 Y5 F3000\n");
+    QVERIFY(travel > 0);
+    QVERIFY(gcode.indexOf("F2400") < travel && gcode.indexOf("F600", travel) > travel);
+    QVERIFY(!gcode.contains("F600") || gcode.indexOf("F600") > travel);
+}
+
 #include "tst_cli_project.moc"

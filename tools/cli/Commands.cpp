@@ -8,6 +8,7 @@
 #include "PhotoBurn.h"
 #include "PhotoSettings.h"
 #include "PictureJob.h"
+#include "ProjectJob.h"
 #include "PictureLoader.h"
 #include "PreparedPicture.h"
 #include "SettingsCheck.h"
@@ -585,8 +586,43 @@ int svg2gcode(const QStringList& args)
     return publish("local.gcode", out, &code) ? CliContext::Success : code;
 }
 
+namespace {
+
+// `job PROJECT.qwproj OUT.gcode`: the whole bed, each item with its own settings.
+int projectJob(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "The whole print file for a project's bed: every item with its own route, speed, power, "
+        "passes and placement, in the bed's job order.");
+    parser.addPositionalArgument("PROJECT.qwproj", "Project file.");
+    parser.addPositionalArgument("OUT.gcode", "Print file to write.");
+    seedOption(parser);
+    CliContext::addSettingOverrides(parser);
+    int code = 0;
+    if (!parse(parser, args, 2, &code))
+        return code;
+    const QString in = CliContext::absolute(parser.positionalArguments()[0]);
+    const QString out = CliContext::absolute(parser.positionalArguments()[1]);
+    CliContext context;
+    AtomicOutput probe(out); // can the output's folder take it, before the work starts
+    if (!distinctOutput(out, {in}, &code) || !openOutput(probe, &code) || !context.enterWorkFolder(parser))
+        return code;
+    QString problem, notice;
+    if (!ProjectJob::make(in, out, seedOf(parser), &problem, &notice))
+        return CliContext::refuse(problem, CliContext::Failure);
+    if (!notice.isEmpty())
+        CliContext::note(notice);
+    return CliContext::Success;
+}
+
+} // namespace
+
 int job(const QStringList& args)
 {
+    for (const QString& arg : args.mid(1))
+        if (ProjectJob::isProject(arg))
+            return projectJob(args);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "The whole print file for a picture, exactly as Start writes it: prepared "

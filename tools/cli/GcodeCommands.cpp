@@ -8,6 +8,7 @@
 #include "GcodeNumber.h"
 #include "JobTimeLeft.h"
 #include "LinkConfig.h"
+#include "ProjectJob.h"
 #include "ToolpathPreview.h"
 
 #include <QFile>
@@ -54,6 +55,16 @@ bool prepare(QCommandLineParser& parser, const QStringList& args, int positional
     }
     if (!storedMachine(machine, code))
         return false;
+    if (ProjectJob::isProject(paths->value(0))) {
+        // A project is read as the print file its bed makes.
+        const QString made = QDir::current().filePath(QStringLiteral("project.gcode"));
+        QString problem;
+        if (!ProjectJob::make(paths->value(0), made, 0, &problem)) {
+            *code = CliContext::refuse(problem, CliContext::Failure);
+            return false;
+        }
+        (*paths)[0] = made;
+    }
     *planner = GcodePlanner::Settings::of(*machine);
     if (parser.isSet("acceleration"))
         planner->acceleration = given;

@@ -27,6 +27,7 @@ const char usage[] =
     "                                  the vector body of a drawing\n"
     "  job IN.jpg OUT.gcode --route outline|grey|bw|power|cnc --width MM\n"
     "                                  the whole print file, as Start writes it\n"
+    "  job PROJECT.qwproj OUT.gcode    the whole print file of a project's bed\n"
     "  stream FILE --port DEVICE       stream a print file to the machine\n"
     "  frame FILE --port DEVICE        run the head around the job's burned area, beam off\n"
     "  serve [--listen ADDRESS:PORT] [--port DEVICE]\n"
@@ -37,6 +38,7 @@ const char usage[] =
     "  project new OUT.qwproj --add FILE [options] [--add FILE ...]\n"
     "                                  a project of pictures and drawings, each with its options\n"
     "  project list FILE.qwproj        the items of a project, in job order\n"
+    "  (job, estimate and preview also take a project's bed in place of a picture or G-code)\n"
     "\n"
     "'quorvexworkshop-cli SUBCOMMAND --help' tells more. Settings come from the program's\n"
     "Config.ini and can be overridden for one run (--laser-on, --laser-off, --travel-speed,\n"
@@ -64,7 +66,8 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray subcommand = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     const bool plain = subcommand == "trace" || subcommand == "stream" || subcommand == "ports" ||
-                       subcommand == "frame" || subcommand == "estimate";
+                       subcommand == "frame" ||
+                       (subcommand == "estimate" && !QByteArray(argc > 2 ? argv[2] : "").endsWith(".qwproj"));
     std::unique_ptr<QCoreApplication> app;
     if (plain)
         app = std::make_unique<QCoreApplication>(argc, argv);
