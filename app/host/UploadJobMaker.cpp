@@ -1,11 +1,11 @@
 #include "UploadJobMaker.h"
 
 #include "AtomicOutput.h"
+#include "BedDocument.h"
+#include "BedJob.h"
 #include "Dithering.h"
 #include "GcodeJob.h"
 #include "MachineConfig.h"
-#include "PictureJob.h"
-#include "PictureLoader.h"
 #include "SettingsCheck.h"
 #include "WorkProgress.h"
 
@@ -151,27 +151,29 @@ bool UploadJobMaker::make(const Request& request, const QString& outfile, WorkPr
         *errorText = problem;
         return false;
     }
+    // The upload becomes the one item of a bed, burned by the bed's own job as the window's is.
+    WorkProgress::begin(progress, tr("Reading %1").arg(request.upload.name));
+    const QSizeF bed(fields.machine.bedWidth, fields.machine.bedHeight);
+    const BedLimits limits{fields.settings.maxPictureMegapixels, bed};
+    BedDocument document;
+    document.setLimits(limits);
+    ItemSource itemSource = ItemSource::fromFile(source, limits, &problem);
     bool made = false;
-    if (request.upload.kind == UploadedFile::Kind::Drawing) {
-        // The outline route traces a picture that is newer than the drawing; there is none.
-        QFile::remove(work.filePath(QStringLiteral("black_white.jpg")));
-        QFile::remove(work.filePath(QStringLiteral("black_white.svg")));
-        if (!QFile::copy(source, work.filePath(QStringLiteral("black_white.svg")))) {
-            *errorText = tr("Cannot take %1 into the job.").arg(request.upload.name);
-            return false;
-        }
-        WorkProgress::begin(progress, tr("Writing the G-code"));
-        made = GcodeJob::make(work, outfile, fields, errorText, {source}, noticeText, progress);
-    } else {
-        WorkProgress::begin(progress, tr("Reading the picture"));
-        PictureLoader::Result picture = PictureLoader::load(source, fields.settings.maxPictureMegapixels);
-        if (!picture.ok()) {
-            *errorText = picture.error;
-        } else {
-            made = PictureJob::make(work, source, std::move(picture.image), outfile, fields, errorText,
-                                    {source}, noticeText, progress);
+    if (problem.isEmpty()) {
+        const QSizeF extent = itemSource.naturalSize();
+        // Named by the host: the client's file name is no name for a work file.
+        BedItem item = BedItem::fromSource(std::move(itemSource), QStringLiteral("upload"), limits);
+        item.route = fields.route;
+        item.preparation = ItemPreparation::fromStored(fields.settings.photo);
+        item.placement = ItemPlacement::fitted(extent, bed, fields.offset, request.width);
+        if (document.add(std::move(item), &problem) > 0) {
+            BedJob::Request job{document.layout(), document.jobOrder(), fields.settings, fields.machine,
+                                request.seed};
+            made = BedJob::make(work, job, outfile, errorText, noticeText, progress);
         }
     }
+    if (!problem.isEmpty())
+        *errorText = problem;
     // The client knows the upload by its own name, and the work files by none.
     errorText->replace(source, request.upload.name);
     errorText->replace(makeFolder + QLatin1Char('/'), QString());
