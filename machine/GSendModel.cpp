@@ -12,6 +12,8 @@ Q_LOGGING_CATEGORY(lcModel, "quorvex.gcode")
 
 namespace {
 constexpr int blockSize = 1 << 16;
+// Unbuffered: a read at the end of what is written must not keep the device from reading on.
+constexpr QIODevice::OpenMode growingMode = QIODevice::ReadOnly | QIODevice::Unbuffered;
 }
 
 GSendModel::GSendModel(QObject* parent)
@@ -56,8 +58,12 @@ bool GSendModel::LoadFile(const QString& path, int longestCommand)
 
 bool GSendModel::openGrowing(const GrowingFilePtr& growingFile)
 {
-    // Unbuffered: a read at the end of what is written must not keep the device from reading on.
-    if (!growingFile || !open(growingFile->path(), QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!growingFile)
+        return false;
+    // A writer that has published nothing may not have made the file yet: it is opened once
+    // bytes are published.
+    const bool nothingYet = growingFile->completeBytes() == 0 && !growingFile->finished();
+    if (!open(growingFile->path(), growingMode) && !nothingYet)
         return false;
     growing = growingFile;
     linesCounted = false;
@@ -176,6 +182,12 @@ bool GSendModel::readLine(QByteArray* line)
         if (growing) {
             whole = growing->finished(); // asked first: the bytes complete by then are all there is
             wanted = std::min<qint64>(blockSize, growing->completeBytes() - (bufferOffset + buffer.size()));
+            if (wanted > 0 && !file.isOpen() && !file.open(growingMode)) {
+                // Published, yet not there: nothing of it can be sent.
+                refusedAt = lineNumber + 1;
+                refusalText = tr("Line %1: the file cannot be opened: %2.").arg(refusedAt).arg(file.errorString());
+                return false;
+            }
         }
         const QByteArray more = file.isOpen() && wanted > 0 ? file.read(wanted) : QByteArray();
         if (more.isEmpty()) {

@@ -38,7 +38,9 @@ public:
     // (its comments left out, as it goes on the wire): see longCommandLine().
     bool LoadFile(const QString& path, int longestCommand = 0);
     // Opens a file still being written, without a counting pass: lines() stays 0 until the
-    // writer has finished it (see countLinesOnceFinished). False when it cannot be opened.
+    // writer has finished it (see countLinesOnceFinished). False when it cannot be opened, unless
+    // its writer has published nothing yet: then it is opened with the first bytes published
+    // (a file not there by then is refused as its next line, see refusedLine).
     bool openGrowing(const GrowingFilePtr& growing);
     void setLineGate(LineGate lineGate) { gate = std::move(lineGate); }
     // The next command with one "\n", or "end" once the file is used up.

@@ -68,6 +68,8 @@ private slots:
     void cancelWhileWaiting();
     void refusedLineStopsTheJob_data();
     void refusedLineStopsTheJob();
+    void startedBeforeTheFileIsMade_data();
+    void startedBeforeTheFileIsMade();
 
 private:
     TestWorkFolder folder;
@@ -235,6 +237,44 @@ void TestGrowingJob::refusedLineStopsTheJob()
     const QString problem = rig.simulator->offAfterLastBurn();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(writer.growing->cancelled());
+}
+
+void TestGrowingJob::startedBeforeTheFileIsMade_data()
+{
+    QTest::addColumn<bool>("made");
+    QTest::newRow("made later") << true;
+    QTest::newRow("published, never made") << false;
+}
+
+// A writer may hand the file over before it has made it: the job waits for its first bytes; bytes
+// published of a file that is not there stop it, named.
+void TestGrowingJob::startedBeforeTheFileIsMade()
+{
+    QFETCH(bool, made);
+    SessionRig rig(simulated(Dialect_::Grbl));
+    QVERIFY(rig.connect());
+    const QString path = folder.file(made ? "later.gcode" : "never.gcode");
+    auto growing = std::make_shared<GrowingFile>(path);
+    QVERIFY(rig.session.startGrowing(growing));
+    QCOMPARE(rig.session.state(), SessionState::Running);
+    const QList<QByteArray> job = jobCommands(5);
+    if (made) {
+        Writer writer(path);
+        writer.growing = growing;
+        writer.append(job);
+    } else {
+        growing->publish(100);
+    }
+    growing->finish();
+    QVERIFY(rig.waitFor(SessionState::Idle));
+    QCOMPARE(rig.finished.size(), 1);
+    QCOMPARE(rig.finished[0].ok, made);
+    if (made)
+        QCOMPARE(rig.commands(), wholeJob(job, false));
+    else
+        QVERIFY2(rig.errors.size() == 1 && rig.errors[0].contains("never.gcode") &&
+                     rig.errors[0].contains("cannot be opened"),
+                 qPrintable(rig.errors.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestGrowingJob)
