@@ -164,15 +164,21 @@ double bareLinesPerSecond(int lines)
     return lines / (double(clock.nsecsElapsed()) * 1e-9);
 }
 
-void BM_CommandsPerSecond(benchmark::State& state)
+// A machine that answers at once and keeps no record, the dialect the benchmark's first argument.
+FirmwareSimulator::Options answeringAtOnce(bool grbl)
 {
-    const bool grbl = state.range(0) == 1;
-    const int lines = int(state.range(1));
-    QTemporaryDir dir;
-    const QString job = writeJob(dir, lines, false);
     FirmwareSimulator::Options options;
     options.dialect = grbl ? FirmwareSimulator::Dialect::Grbl : FirmwareSimulator::Dialect::Marlin;
     options.keepLines = false;
+    return options;
+}
+
+void BM_CommandsPerSecond(benchmark::State& state)
+{
+    const int lines = int(state.range(1));
+    QTemporaryDir dir;
+    const QString job = writeJob(dir, lines, false);
+    const FirmwareSimulator::Options options = answeringAtOnce(state.range(0) == 1);
     LinkSettings settings;
     Rig rig(options, settings);
     if (!rig.ready) {
@@ -260,13 +266,10 @@ void writeGrowing(const QString& source, const GrowingFilePtr& growing)
 
 void BM_GrowingFileVsWhole(benchmark::State& state)
 {
-    const bool grbl = state.range(0) == 1;
     const int lines = int(state.range(1));
     QTemporaryDir dir;
     const QString job = writeJob(dir, lines, false);
-    FirmwareSimulator::Options options;
-    options.dialect = grbl ? FirmwareSimulator::Dialect::Grbl : FirmwareSimulator::Dialect::Marlin;
-    options.keepLines = false;
+    const FirmwareSimulator::Options options = answeringAtOnce(state.range(0) == 1);
     Rig rig(options, LinkSettings());
     if (!rig.ready) {
         state.SkipWithError("no pseudo-terminal");
