@@ -4,9 +4,12 @@
 //   wire's line rate and against stop-and-wait on the same wire;
 // - commands per second against a machine that answers at once, for both dialects, with the
 //   sender's CPU time per command, against a bare write-and-wait loop on the same terminal;
-// - resident memory over a 2-million-line job, against the memory after its first tenth.
+// - resident memory over a 2-million-line job, against the memory after its first tenth;
+// - a job streamed while a writer thread is still writing it (each line checked as it goes),
+//   commands per second and the sender's CPU time per command, against the same file whole.
 #include "BenchSupport.h"
 #include "FirmwareSimulator.h"
+#include "GrowingFile.h"
 #include "JobSession.h"
 #include "SerialLink.h"
 #include "SimulatorThread.h"
@@ -23,6 +26,7 @@
 
 #include <ctime>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -70,8 +74,9 @@ struct Rig
         ready = true;
     }
 
-    // Seconds the job took; the summary says whether it went through.
-    double run(const QString& file, JobSummary* summary)
+    // Seconds the job took; the summary says whether it went through. With growing, the job is
+    // started from it rather than from file.
+    double run(const QString& file, JobSummary* summary, const GrowingFilePtr& growing = nullptr)
     {
         bool done = false;
         auto c = QObject::connect(&session, &JobSession::jobFinished, [&](const JobSummary& s) {
@@ -80,7 +85,7 @@ struct Rig
         });
         QElapsedTimer clock;
         clock.start();
-        if (session.start(file))
+        if (growing ? session.startGrowing(growing) : session.start(file))
             waitUntil([&] { return done; });
         QObject::disconnect(c);
         return double(clock.nsecsElapsed()) * 1e-9;
@@ -159,15 +164,21 @@ double bareLinesPerSecond(int lines)
     return lines / (double(clock.nsecsElapsed()) * 1e-9);
 }
 
-void BM_CommandsPerSecond(benchmark::State& state)
+// A machine that answers at once and keeps no record, the dialect the benchmark's first argument.
+FirmwareSimulator::Options answeringAtOnce(bool grbl)
 {
-    const bool grbl = state.range(0) == 1;
-    const int lines = int(state.range(1));
-    QTemporaryDir dir;
-    const QString job = writeJob(dir, lines, false);
     FirmwareSimulator::Options options;
     options.dialect = grbl ? FirmwareSimulator::Dialect::Grbl : FirmwareSimulator::Dialect::Marlin;
     options.keepLines = false;
+    return options;
+}
+
+void BM_CommandsPerSecond(benchmark::State& state)
+{
+    const int lines = int(state.range(1));
+    QTemporaryDir dir;
+    const QString job = writeJob(dir, lines, false);
+    const FirmwareSimulator::Options options = answeringAtOnce(state.range(0) == 1);
     LinkSettings settings;
     Rig rig(options, settings);
     if (!rig.ready) {
@@ -230,6 +241,68 @@ void BM_MemoryOverALongJob(benchmark::State& state)
     }
 }
 
+// The writer copies source to a new file a block of lines at a time, publishing after each.
+void writeGrowing(const QString& source, const GrowingFilePtr& growing)
+{
+    QFile in(source);
+    QFile out(growing->path());
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        growing->fail(QStringLiteral("cannot copy %1").arg(source));
+        return;
+    }
+    QByteArray block;
+    int lines = 0;
+    while (!in.atEnd() && !growing->cancelled()) {
+        block += in.readLine();
+        if (++lines % 1000 == 0 || in.atEnd()) {
+            out.write(block);
+            out.flush();
+            block.clear();
+            growing->publish(out.pos());
+        }
+    }
+    growing->finish();
+}
+
+void BM_GrowingFileVsWhole(benchmark::State& state)
+{
+    const int lines = int(state.range(1));
+    QTemporaryDir dir;
+    const QString job = writeJob(dir, lines, false);
+    const FirmwareSimulator::Options options = answeringAtOnce(state.range(0) == 1);
+    Rig rig(options, LinkSettings());
+    if (!rig.ready) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    for (auto _ : state) {
+        JobSummary whole, growing;
+        double cpu = threadCpuSeconds();
+        const double wholeSeconds = rig.run(job, &whole);
+        const double wholeCpu = threadCpuSeconds() - cpu;
+        auto file = std::make_shared<GrowingFile>(dir.filePath(QStringLiteral("growing.gcode")));
+        std::thread writer(writeGrowing, job, file);
+        cpu = threadCpuSeconds();
+        const double growingSeconds = rig.run(QString(), &growing, file);
+        const double growingCpu = threadCpuSeconds() - cpu;
+        writer.join();
+        if (!whole.ok || !growing.ok || growing.commands != whole.commands) {
+            const QString why = QStringLiteral("a job did not go through: %1 / %2 (%3 and %4 commands)")
+                                    .arg(whole.reason, growing.reason)
+                                    .arg(whole.commands)
+                                    .arg(growing.commands);
+            state.SkipWithError(why.toUtf8().constData());
+            return;
+        }
+        state.counters["growing_commands_per_s"] = growing.commands / growingSeconds;
+        state.counters["whole_commands_per_s"] = whole.commands / wholeSeconds;
+        state.counters["rate_vs_whole"] = wholeSeconds / growingSeconds;
+        state.counters["growing_cpu_us_per_command"] = growingCpu / growing.commands * 1e6;
+        state.counters["whole_cpu_us_per_command"] = wholeCpu / whole.commands * 1e6;
+        state.counters["cpu_vs_whole"] = growingCpu / wholeCpu;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_GrblCharacterCountingOnTheWire)
@@ -240,6 +313,12 @@ BENCHMARK(BM_GrblCharacterCountingOnTheWire)
 BENCHMARK(BM_CommandsPerSecond)
     ->Args({0, 100000})
     ->Args({1, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_GrowingFileVsWhole)
+    ->Args({0, 50000})
+    ->Args({1, 50000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -5,12 +5,15 @@
 #include <QLoggingCategory>
 #include <QRegExp>
 
+#include <algorithm>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcModel, "quorvex.gcode")
 
 namespace {
 constexpr int blockSize = 1 << 16;
+// Unbuffered: a read at the end of what is written must not keep the device from reading on.
+constexpr QIODevice::OpenMode growingMode = QIODevice::ReadOnly | QIODevice::Unbuffered;
 }
 
 GSendModel::GSendModel(QObject* parent)
@@ -18,7 +21,7 @@ GSendModel::GSendModel(QObject* parent)
 {
 }
 
-bool GSendModel::LoadFile(const QString& path, int longestCommand)
+bool GSendModel::open(const QString& path, QIODevice::OpenMode mode)
 {
     commandCount = lineCount = firstNulLine = lineNumber = longLine = longLength = 0;
     buffer.clear();
@@ -26,23 +29,65 @@ bool GSendModel::LoadFile(const QString& path, int longestCommand)
     bufferOffset = lineBeginsAt = 0;
     lastPlace = Place();
     skipLineFeed = false;
+    growing.reset();
+    gate = nullptr;
+    gatedThrough = refusedAt = 0;
+    refusalText.clear();
+    atEnd = false;
+    linesCounted = true;
     fileName = path;
     if (file.isOpen())
         file.close();
     file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(mode)) {
         qCDebug(lcModel) << "Can't open the g-code file!" << fileName;
         return false;
     }
-    scan(longestCommand);
+    return true;
+}
+
+bool GSendModel::LoadFile(const QString& path, int longestCommand)
+{
+    if (!open(path, QIODevice::ReadOnly))
+        return false;
+    scan(file, longestCommand);
     file.seek(0);
     qCDebug(lcModel) << tr("total comands : %1").arg(commandCount);
     return true;
 }
 
+bool GSendModel::openGrowing(const GrowingFilePtr& growingFile)
+{
+    if (!growingFile)
+        return false;
+    // A writer that has published nothing may not have made the file yet: it is opened once
+    // bytes are published.
+    const bool nothingYet = growingFile->completeBytes() == 0 && !growingFile->finished();
+    if (!open(growingFile->path(), growingMode) && !nothingYet)
+        return false;
+    growing = growingFile;
+    linesCounted = false;
+    return true;
+}
+
+bool GSendModel::countLinesOnceFinished()
+{
+    if (linesCounted)
+        return true;
+    if (!growing || !growing->finished())
+        return false;
+    QFile whole(fileName);
+    if (!whole.open(QIODevice::ReadOnly))
+        return false;
+    commandCount = lineCount = firstNulLine = 0;
+    scan(whole, 0);
+    linesCounted = true;
+    return true;
+}
+
 // One pass over the bytes in blocks: lines, lines that begin with "G", the layer count a
 // slicer may have noted, the first NUL byte and the first command longer than longestCommand.
-void GSendModel::scan(int longestCommand)
+void GSendModel::scan(QIODevice& from, int longestCommand)
 {
     // Only a line whose bytes exceed the limit is cut into its command; the part of it read in
     // earlier blocks is kept (up to a bound: beyond it the line is too long whatever it holds).
@@ -65,7 +110,7 @@ void GSendModel::scan(int longestCommand)
     QByteArray markLine; // a line that holds the layer mark, kept until it ends
     bool inMark = false;
     for (;;) {
-        const QByteArray block = file.read(blockSize);
+        const QByteArray block = from.read(blockSize);
         if (block.isEmpty())
             break;
         const char* data = block.constData();
@@ -131,10 +176,27 @@ bool GSendModel::readLine(QByteArray* line)
                 return true;
             }
         }
-        const QByteArray more = file.isOpen() ? file.read(blockSize) : QByteArray();
-        if (more.isEmpty()) {
-            if (position >= buffer.size())
+        // A growing file is read as far as its writer has published; it ends once finished.
+        bool whole = true;
+        qint64 wanted = blockSize;
+        if (growing) {
+            whole = growing->finished(); // asked first: the bytes complete by then are all there is
+            wanted = std::min<qint64>(blockSize, growing->completeBytes() - (bufferOffset + buffer.size()));
+            if (wanted > 0 && !file.isOpen() && !file.open(growingMode)) {
+                // Published, yet not there: nothing of it can be sent.
+                refusedAt = lineNumber + 1;
+                refusalText = tr("Line %1: the file cannot be opened: %2.").arg(refusedAt).arg(file.errorString());
                 return false;
+            }
+        }
+        const QByteArray more = file.isOpen() && wanted > 0 ? file.read(wanted) : QByteArray();
+        if (more.isEmpty()) {
+            if (!whole)
+                return false;
+            if (position >= buffer.size()) {
+                atEnd = true;
+                return false;
+            }
             // The last line, without a line end.
             lineBeginsAt = bufferOffset + position;
             *line = buffer.mid(position);
@@ -152,6 +214,17 @@ bool GSendModel::next(QString* command, int* line)
 {
     QByteArray raw;
     while (readLine(&raw)) {
+        if (refusedAt > 0 && lineNumber >= refusedAt)
+            return false;
+        if (gate && lineNumber > gatedThrough) {
+            gatedThrough = lineNumber;
+            const QString reason = gate(lineNumber, raw);
+            if (!reason.isEmpty()) {
+                refusedAt = lineNumber;
+                refusalText = reason;
+                return false;
+            }
+        }
         raw = GcodeLine::command(raw);
         if (!GcodeLine::isSent(raw))
             continue;
@@ -172,6 +245,7 @@ bool GSendModel::seek(const Place& place)
     bufferOffset = place.offset;
     lineNumber = place.linesBefore;
     skipLineFeed = false;
+    atEnd = false;
     return true;
 }
 

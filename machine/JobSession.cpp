@@ -36,6 +36,9 @@ QString sessionStateName(SessionState state)
 namespace {
 
 // The tool as the profile switches it, for reading the job's lines.
+// How often a job waiting for its growing file looks for more of it.
+constexpr int growthPollMs = 15;
+
 GcodeReadSettings readSettings(const MachineProfile& profile)
 {
     GcodeReadSettings read;
@@ -54,13 +57,17 @@ JobSession::JobSession(SerialLink* serialLink, QObject* parent) : QObject(parent
     qRegisterMetaType<JobSummary>("JobSummary");
     qRegisterMetaType<MachineStatus>("MachineStatus");
     qRegisterMetaType<LinkSettings>("LinkSettings");
+    qRegisterMetaType<GrowingFilePtr>("GrowingFilePtr");
     handshakeTimer.setSingleShot(true);
+    growthTimer.setSingleShot(true);
+    growthTimer.setInterval(growthPollMs);
     replyTimer.setSingleShot(true);
     stopTimer.setSingleShot(true);
     connect(&handshakeTimer, &QTimer::timeout, this, &JobSession::handshakeSilence);
     connect(&replyTimer, &QTimer::timeout, this, &JobSession::replyTimedOut);
     connect(&statusTimer, &QTimer::timeout, this, &JobSession::pollStatus);
     connect(&stopTimer, &QTimer::timeout, this, &JobSession::stopTimedOut);
+    connect(&growthTimer, &QTimer::timeout, this, &JobSession::pump);
     connect(link, &SerialLink::opened, this, &JobSession::linkOpened);
     connect(link, &SerialLink::closed, this, &JobSession::linkClosed);
     connect(link, &SerialLink::lost, this, &JobSession::linkLost);
@@ -71,6 +78,8 @@ JobSession::JobSession(SerialLink* serialLink, QObject* parent) : QObject(parent
 
 JobSession::~JobSession()
 {
+    if (inJob && job.growingFile())
+        job.growingFile()->cancel();
     if (!link->isOpen() || (!inJob && queue.isEmpty() && !stopping()))
         return;
     if (spoken == Firmware::Grbl) {
@@ -282,7 +291,7 @@ bool JobSession::start(const QString& file, int fromLine)
                                .arg(fromLine),
                            0);
     const MachineProfile machine = profile();
-    trail.reset(readSettings(machine), ToolTracker({machine.toolOn()}, machine.offCommands()));
+    resetTrail(machine);
     // The lines before the chosen one are read for their state only.
     QString first;
     int line = 0;
@@ -303,16 +312,7 @@ bool JobSession::start(const QString& file, int fromLine)
                 ? tr("%1 holds no command from line %2 on; nothing was sent.").arg(file).arg(fromLine)
                 : tr("%1 holds no command; nothing was sent.").arg(file),
             0);
-    inJob = true;
-    jobDrained = jobFailed = false;
-    ending = Ending::None;
-    endingReason.clear();
-    jobAcked = lastAckedLine = lastSentLine = 0;
-    haveStoppedAt = resumeAsked = idleConfirmed = false;
-    idleAfterQuery = -1;
-    jobClock.start();
-    if (spoken == Firmware::Marlin && config.marlinChecksums)
-        enqueue(QStringLiteral("M110 N0"), CommandOrigin::Control);
+    openJob();
     if (skipped > 0) {
         enqueueOff();
         enqueueReturn(trail.afterSent());
@@ -324,6 +324,25 @@ bool JobSession::start(const QString& file, int fromLine)
     setState(SessionState::Running);
     pump();
     return true;
+}
+
+void JobSession::resetTrail(const MachineProfile& machine)
+{
+    trail.reset(readSettings(machine), ToolTracker({machine.toolOn()}, machine.offCommands()));
+}
+
+void JobSession::openJob()
+{
+    inJob = true;
+    jobDrained = jobFailed = false;
+    ending = Ending::None;
+    endingReason.clear();
+    jobAcked = lastAckedLine = lastSentLine = 0;
+    haveStoppedAt = resumeAsked = idleConfirmed = false;
+    idleAfterQuery = -1;
+    jobClock.start();
+    if (spoken == Firmware::Marlin && config.marlinChecksums)
+        enqueue(QStringLiteral("M110 N0"), CommandOrigin::Control);
 }
 
 bool JobSession::pause()
@@ -475,6 +494,9 @@ void JobSession::endJob(bool ok, const QString& reason)
     summary.stopLine = ok ? 0 : stopLine();
     inJob = false;
     haveStoppedAt = false;
+    growthTimer.stop();
+    if (job.growingFile())
+        job.growingFile()->cancel();
     emit jobFinished(summary);
 }
 
@@ -522,9 +544,12 @@ void JobSession::enqueueReturn(const JobContinuation& to)
         enqueue(command, CommandOrigin::Control);
 }
 
-// Takes the next line of the file into the queue; false once the file is used up.
+// Takes the next line of the file into the queue; false once the file is used up, or when a
+// growing file has failed or has no line ready (see jobLineMissing).
 bool JobSession::takeJobLine()
 {
+    if (job.growingFile() && !job.growingFile()->failure().isEmpty())
+        return false;
     QString text;
     int line = 0;
     if (!job.next(&text, &line))
@@ -554,6 +579,11 @@ void JobSession::pump()
         if (!queue.hasWaiting() && current == SessionState::Running && inJob && !jobDrained &&
             ending == Ending::None) {
             if (!takeJobLine()) {
+                if (!job.usedUp()) {
+                    if (jobLineMissing())
+                        return; // a stop began, and sent what it had to
+                    break;
+                }
                 jobDrained = true;
                 ending = Ending::Finished;
                 setState(SessionState::Stopping);

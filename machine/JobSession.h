@@ -3,6 +3,7 @@
 #include "CommandQueue.h"
 #include "GSendModel.h"
 #include "JobTrail.h"
+#include "LineByLineCheck.h"
 #include "LinkSettings.h"
 #include "ReplyAssembler.h"
 #include "SessionTypes.h"
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+
+#include <memory>
 
 class SerialLink;
 
@@ -64,6 +67,14 @@ public slots:
     // that line of the file (from 1): the modal state of the lines before it is set again and the
     // head brought to where they leave it, with the tool off.
     bool start(const QString& file, int fromLine = 1);
+    // Starts a print file while its writer is still making it: the lines are sent as they are
+    // published, each checked as it is taken (the firmware's reading of it, the sanity rules,
+    // GRBL's receive buffer), since the file cannot be checked whole first. With everything
+    // published sent, the job waits, Running, and goes on when more comes. jobProgress tells 0
+    // lines until the writer has finished, the file's lines from then on. A failed file or a
+    // refused line stops the job safely, errorOccurred naming why; every ending, and a refused
+    // start, cancels the file so its writer stops.
+    bool startGrowing(const GrowingFilePtr& file);
     // Switches the tool off at once (GRBL: feed hold, then the spindle-stop override once the hold
     // is complete; Marlin: the off-command ahead of the job). The reply timeout rests meanwhile.
     bool pause();
@@ -143,6 +154,8 @@ private:
 
     // The job and the queue (JobSession.cpp).
     bool refuseStart(const QString& file, const QString& text, int fileLine);
+    void resetTrail(const MachineProfile& machine);
+    void openJob();
     void enqueue(const QString& text, CommandOrigin origin, int fileLine = 0);
     void enqueueOff();
     void enqueueClosing();
@@ -150,6 +163,8 @@ private:
     void continueFrom(const JobContinuation& from);
     void pump();
     bool takeJobLine();
+    bool jobLineMissing();
+    void setLineGate(const MachineProfile& machine);
     bool canSend(const Command& next) const;
     void transmit(const Command& command);
     void writeWire(Sent& sent);
@@ -236,4 +251,7 @@ private:
     QTimer replyTimer{this};
     QTimer statusTimer{this};
     QTimer stopTimer{this}; // bounds each wait of a stop: the hold, the greeting, the off-command
+    QTimer growthTimer{this}; // looks again for lines of a growing file, while the job waits for them
+
+    std::unique_ptr<LineByLineCheck> lineCheck; // of a growing file
 };

@@ -36,6 +36,7 @@ void JobSession::acknowledge(bool error, const QString& line)
     if (sent.command.origin == CommandOrigin::Job) {
         ++jobAcked;
         lastAckedLine = sent.command.fileLine;
+        job.countLinesOnceFinished();
         emit jobProgress(lastAckedLine, job.lines());
     }
     if (current == SessionState::Connecting && spoken == Firmware::Unknown) {

@@ -11,6 +11,9 @@ bool JobSession::beginStop(Ending why, const QString& reason)
         return false;
     stopEnding = why;
     ending = why;
+    // Its writer stops at once, not when the machine is done stopping.
+    if (inJob && job.growingFile())
+        job.growingFile()->cancel();
     endingReason = reason;
     idleAfterQuery = -1;
     resumeAsked = false;

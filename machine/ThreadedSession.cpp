@@ -100,6 +100,15 @@ void ThreadedSession::start(const QString& path, int fromLine)
         worker, [s = worker, path, fromLine] { s->start(path, fromLine); }, Qt::QueuedConnection);
 }
 
+void ThreadedSession::startGrowing(const GrowingFilePtr& growing)
+{
+    if (growing)
+        file = growing->path();
+    line = lines = 0;
+    QMetaObject::invokeMethod(
+        worker, [s = worker, growing] { s->startGrowing(growing); }, Qt::QueuedConnection);
+}
+
 void ThreadedSession::pause()
 {
     QMetaObject::invokeMethod(

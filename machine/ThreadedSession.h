@@ -48,6 +48,8 @@ public slots:
     void openPort(const QString& name);
     void closePort();
     void start(const QString& file, int fromLine = 1);
+    // A print file still being written (see JobSession::startGrowing).
+    void startGrowing(const GrowingFilePtr& file);
     void pause();
     void resume();
     void cancel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <condition_variable>
@@ -49,3 +50,5 @@ private:
 };
 
 using GrowingFilePtr = std::shared_ptr<GrowingFile>;
+// Passed in queued calls and signals between threads.
+Q_DECLARE_METATYPE(GrowingFilePtr)

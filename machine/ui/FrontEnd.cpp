@@ -55,6 +55,11 @@ void FrontEnd::SlotPrint(QString gcodefile, int fromLine)
     threaded->start(gcodefile, fromLine);
 }
 
+void FrontEnd::SlotPrintGrowing(GrowingFilePtr growing)
+{
+    threaded->startGrowing(growing);
+}
+
 void FrontEnd::SlotStop()
 {
     threaded->pause();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GrowingFile.h"
 #include "LinkSettings.h"
 #include "SessionTypes.h"
 
@@ -43,6 +44,8 @@ signals:
 public slots:
     // Starts the print file from its line fromLine (from 1).
     void SlotPrint(QString gcodefile, int fromLine = 1);
+    // Starts a print file while it is still being written.
+    void SlotPrintGrowing(GrowingFilePtr growing);
     void SlotStop();
     void SlotRecov();
     void SlotCancle();

@@ -78,6 +78,16 @@ struct SessionRig
     QList<JobSummary> finished;
 };
 
+// A simulated machine of the dialect; with timedMoves its moves take time, so a stop meets a
+// planner full of them.
+inline FirmwareSimulator::Options simulated(FirmwareSimulator::Dialect dialect, bool timedMoves = false)
+{
+    FirmwareSimulator::Options options;
+    options.dialect = dialect;
+    options.timedMoves = timedMoves;
+    return options;
+}
+
 // The rows of a test that runs once on each dialect: a column "dialect".
 inline void bothDialects()
 {
@@ -107,4 +117,18 @@ inline QList<QByteArray> jobCommands(int moves, int feed = 600)
                         QByteArray::number(feed);
     commands << "M5";
     return commands;
+}
+
+// What the machine must have accepted for a whole job: the session's opening, every job
+// command once and in order, the tool off, and for Marlin the homing.
+inline QList<QByteArray> wholeJob(const QList<QByteArray>& job, bool marlin, bool checksums = true)
+{
+    QList<QByteArray> out;
+    if (marlin && checksums)
+        out << "M110 N0";
+    out << "G90" << job << "M5";
+    if (marlin)
+        out << "M107"
+            << "G28 X Y";
+    return out;
 }

@@ -13,20 +13,6 @@ FirmwareSimulator::Options simOptions(Dialect_ dialect)
     return options;
 }
 
-// What the machine must have accepted for a whole job: the session's opening, every job
-// command once and in order, the tool off, and for Marlin the homing.
-QList<QByteArray> wholeJob(const QList<QByteArray>& job, bool marlin, bool checksums)
-{
-    QList<QByteArray> out;
-    if (marlin && checksums)
-        out << "M110 N0";
-    out << "G90" << job << "M5";
-    if (marlin)
-        out << "M107"
-            << "G28 X Y";
-    return out;
-}
-
 } // namespace
 
 // The job session against the simulated machine: its states, its queue and both dialects.

@@ -9,6 +9,7 @@
 #include "LinkConfig.h"
 #include "SerialLink.h"
 #include "SessionRun.h"
+#include "StreamRequest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,12 +30,13 @@ class StreamRun : public SessionRun
 {
 public:
     static constexpr int redrawMs = 250; // the progress line, at most four times a second
+    // growing: the print file still being written (null: file is whole).
     // progress: the file's estimate, for the progress line on a terminal (none: no line).
     // log: an open file that takes every command and reply with its time (null: no log).
-    StreamRun(const QString& file, int fromLine, const QString& device, const LinkSettings& settings,
-              double readySeconds, std::optional<JobTimeLeft> progress, QFile* log)
-        : SessionRun(device, settings, readySeconds), file(file), fromLine(fromLine),
-          timeLeft(std::move(progress)), log(log)
+    StreamRun(const QString& file, const GrowingFilePtr& growing, int fromLine, const StreamRequest& request,
+              std::optional<JobTimeLeft> progress, QFile* log)
+        : SessionRun(request.device, request.settings, request.readySeconds), file(file), growing(growing),
+          fromLine(fromLine), timeLeft(std::move(progress)), log(log)
     {
     }
 
@@ -64,7 +66,9 @@ private:
     void ready() override
     {
         clock.start();
-        if (firmwareTakes(file))
+        if (growing)
+            session.startGrowing(growing);
+        else if (firmwareTakes(file))
             session.start(file, fromLine);
     }
 
@@ -142,6 +146,7 @@ private:
     }
 
     QString file;
+    GrowingFilePtr growing;
     int fromLine = 1;
     std::optional<JobTimeLeft> timeLeft;
     QFile* log = nullptr;
@@ -150,9 +155,46 @@ private:
     bool progressShown = false;
 };
 
+// Streams file (or growing, when not null), with the log when the request names one.
+int runStream(const QString& file, const GrowingFilePtr& growing, int fromLine, const StreamRequest& request,
+              std::optional<JobTimeLeft> progress)
+{
+    // A log that cannot be written is known before anything is sent; opening it empties it, so
+    // it must not be the print file.
+    std::unique_ptr<QFile> log;
+    if (!request.logPath.isEmpty()) {
+        log = std::make_unique<QFile>(request.logPath);
+        const QString problem =
+            QFileInfo(log->fileName()).canonicalFilePath() == QFileInfo(file).canonicalFilePath()
+                ? QStringLiteral("the log would overwrite the print file")
+            : !log->open(QIODevice::WriteOnly | QIODevice::Truncate) ? log->errorString()
+                                                                     : QString();
+        if (!problem.isEmpty()) {
+            if (growing)
+                growing->cancel();
+            return CliContext::fail(log->fileName(), problem);
+        }
+    }
+    int exit = StreamRun(file, growing, fromLine, request, std::move(progress), log.get()).run();
+    // Whatever ended the run (no greeting, a lost port), nobody reads the file any more.
+    if (growing)
+        growing->cancel();
+    if (log && (!log->flush() || log->error() != QFileDevice::NoError)) {
+        CliContext::fail(log->fileName(),
+                         QStringLiteral("the log could not be written: ") + log->errorString());
+        exit = CliContext::Failure;
+    }
+    return exit;
+}
+
 } // namespace
 
 namespace Commands {
+
+int streamGrowing(const GrowingFilePtr& growing, const StreamRequest& request)
+{
+    return runStream(growing->path(), growing, 1, request, std::nullopt);
+}
 
 int stream(const QStringList& args)
 {
@@ -225,18 +267,7 @@ int stream(const QStringList& args)
     QFile check(file);
     if (!check.open(QIODevice::ReadOnly))
         return CliContext::fail(file, check.errorString());
-    // A log that cannot be written is known before anything is sent.
-    std::unique_ptr<QFile> log;
-    if (parser.isSet("log")) {
-        log = std::make_unique<QFile>(CliContext::absolute(parser.value("log")));
-        // Opening the log empties it: it must not be the print file.
-        if (QFileInfo(log->fileName()).canonicalFilePath() == QFileInfo(file).canonicalFilePath())
-            return CliContext::fail(log->fileName(),
-                                    QStringLiteral("the log would overwrite the print file"));
-        if (!log->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return CliContext::fail(log->fileName(), log->errorString());
-    }
-
+    const QString logPath = parser.isSet("log") ? CliContext::absolute(parser.value("log")) : QString();
     CliContext context;
     if (!context.enterWorkFolder(parser))
         return CliContext::Failure;
@@ -280,15 +311,12 @@ int stream(const QStringList& args)
     std::optional<JobTimeLeft> progress;
     if (CliContext::interactive())
         progress.emplace(estimate);
-    int exit =
-        StreamRun(file, fromLine, parser.value("port"), settings, ready, std::move(progress), log.get())
-            .run();
-    if (log && (!log->flush() || log->error() != QFileDevice::NoError)) {
-        CliContext::fail(log->fileName(),
-                         QStringLiteral("the log could not be written: ") + log->errorString());
-        exit = CliContext::Failure;
-    }
-    return exit;
+    StreamRequest request;
+    request.device = parser.value("port");
+    request.settings = settings;
+    request.readySeconds = ready;
+    request.logPath = logPath;
+    return runStream(file, nullptr, fromLine, request, std::move(progress));
 }
 
 int ports(const QStringList& args)
