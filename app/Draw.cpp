@@ -2,6 +2,11 @@
 
 #include "AtomicOutput.h"
 #include "BedCheck.h"
+#include "BedDock.h"
+#include "BedItem.h"
+#include "BedItemList.h"
+#include "BedItemPanel.h"
+#include "BedSceneSync.h"
 #include "CPSerialPort.h"
 #include "FrameCommands.h"
 #include "FrontEnd.h"
@@ -15,11 +20,13 @@
 #include "JobMonitor.h"
 #include "JobPreviewer.h"
 #include "JobTimeLeft.h"
+#include "LastProject.h"
 #include "LineEditHistory.h"
 #include "LinkConfig.h"
 #include "MachineConfig.h"
 #include "PGraphicsScene.h"
 #include "PhotoSettings.h"
+#include "ProjectFormat.h"
 #include "PictureLoader.h"
 #include "RenderForm.h"
 #include "SettingsCheck.h"
@@ -29,7 +36,9 @@
 #include "ui_Draw.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -86,6 +95,9 @@ Draw::~Draw()
 {
     // Work still running is told to stop and waited for before anything it uses goes.
     runner.reset();
+    // The bed's views go before the bed itself and the scene they show it on.
+    delete bedSync;
+    delete bedDock;
     UserPrompt::setMainWindow(nullptr);
     delete ui;
 }
@@ -131,6 +143,124 @@ void Draw::AssembleComponents()
     AddCheckControls();
     ConnectJobMonitor();
     UpdateMachineControls();
+    AssembleBed();
+}
+
+void Draw::AssembleBed()
+{
+    BedLimits limits;
+    limits.bed = renderForm->workScene()->bedSize();
+    limits.maxPictureMegapixels = JobSettings::fromConfig(QDir::current()).maxPictureMegapixels;
+    bed.setLimits(limits);
+    bedSync = new BedSceneSync(&bed, renderForm->workScene(), this);
+    bedDock = new BedDock(&bed, this);
+    auto* dock = new QDockWidget(tr("Bed"), this);
+    dock->setObjectName(QStringLiteral("dockBed"));
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    dock->setWidget(bedDock);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+
+    // The list and the work area select the same items; the panel edits them.
+    connect(bedSync, &BedSceneSync::selectionChanged, this, [this] { ShowSelection(bedSync->selectedIds()); });
+    connect(bedDock->list(), &BedItemList::selectionEdited, this,
+            [this] { ShowSelection(bedDock->list()->selectedIds()); });
+    const auto refused = [this](const QString& problem) { UserPrompt::warning(this, tr("提示"), problem); };
+    connect(bedSync, &BedSceneSync::placementRefused, this, refused);
+    connect(bedDock->settings(), &BedItemPanel::refused, this, refused);
+    connect(renderForm->workScene(), &PGraphicsScene::deleteRequested, this, &Draw::on_btndelete_clicked);
+    connect(bedDock->clearButton(), &QPushButton::clicked, this, &Draw::ClearBed);
+    connect(bedDock->saveProjectButton(), &QPushButton::clicked, this, &Draw::SaveProject);
+    connect(bedDock->openProjectButton(), &QPushButton::clicked, this, &Draw::OpenProject);
+    // Any change of the bed changes the job.
+    connect(&bed, &BedDocument::itemAdded, this, &Draw::ClearPreview);
+    connect(&bed, &BedDocument::itemRemoved, this, &Draw::ClearPreview);
+    connect(&bed, &BedDocument::itemChanged, this, &Draw::ClearPreview);
+    connect(&bed, &BedDocument::itemMoved, this, &Draw::ClearPreview);
+}
+
+void Draw::ShowSelection(const QList<int>& ids)
+{
+    bedSync->select(ids);
+    bedDock->list()->select(ids);
+    bedDock->settings()->showItems(ids);
+}
+
+QList<int> Draw::SelectedItemIds() const
+{
+    return bedSync->selectedIds();
+}
+
+QList<int> Draw::JobItemIds() const
+{
+    if (!bedDock->selectedOnly()->isChecked())
+        return bed.jobOrder();
+    const QList<int> selected = SelectedItemIds();
+    // Nothing selected covers nothing, not the whole bed.
+    return selected.isEmpty() ? QList<int>() : bed.jobOrder(selected);
+}
+
+void Draw::ClearBed()
+{
+    if (bed.isEmpty() && !renderForm->workScene()->hasPlacedItems())
+        return;
+    if (!UserPrompt::confirm(this, tr("提示"),
+                             tr("Remove all %n item(s) from the bed?", nullptr, bed.count())))
+        return;
+    bed.clear();
+    spinFromLine->setValue(1);
+    ClearPreview();
+    renderForm->ClearItems();
+    QDir workFolder(QStringLiteral("."));
+    const QStringList workFiles = workFolder.entryList({QStringLiteral("*.gcode"), QStringLiteral("*.jpg"),
+                                                        QStringLiteral("*.png"), QStringLiteral("*.svg")},
+                                                       QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : workFiles)
+        QFile::remove(workFolder.filePath(name));
+}
+
+void Draw::SaveProject()
+{
+    QString path = UserPrompt::saveFileName(this, tr("Save project"), DialogFolder(),
+                                            tr("Projects (*.%1)").arg(ProjectFormat::suffix));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + ProjectFormat::suffix;
+    QString problem;
+    if (!bed.saveProject(path, &problem)) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return;
+    }
+    LastProject::remember(QDir::current(), path);
+}
+
+void Draw::OpenProject()
+{
+    const QString path = UserPrompt::openFileName(this, tr("Open project"), DialogFolder(),
+                                                  tr("Projects (*.%1)").arg(ProjectFormat::suffix));
+    if (!path.isEmpty())
+        LoadProject(path);
+}
+
+bool Draw::LoadProject(const QString& path)
+{
+    QString problem;
+    if (!bed.openProject(path, &problem)) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return false;
+    }
+    LastProject::remember(QDir::current(), path);
+    return true;
+}
+
+void Draw::OfferLastProject()
+{
+    const QString last = LastProject::offered(QDir::current());
+    if (last.isEmpty())
+        return;
+    if (UserPrompt::confirm(this, tr("提示"),
+                            tr("Open the last project, %1?").arg(QDir::toNativeSeparators(last))))
+        LoadProject(last);
 }
 
 void Draw::ConnectJobMonitor()
@@ -522,21 +652,35 @@ QString Draw::DialogFolder() const
 
 void Draw::on_file_clicked()
 {
-    const QString answer =
-        UserPrompt::openFileName(this, tr("Open File"), DialogFolder(), tr("Images (*.jpeg *.jpg)"));
+    const QString answer = UserPrompt::openFileName(this, tr("Open File"), DialogFolder(),
+                                                    tr("Pictures and drawings (*.jpeg *.jpg *.png *.bmp *.svg)"));
     IniSettings::setConfig(QStringLiteral("pre_vector_path"), QFileInfo(answer).path());
-    // A cancelled dialog, or a picture that cannot be used, leaves the bed and the work files
-    // as they were.
+    // A cancelled dialog, or a file that cannot be used, leaves the bed as it was.
     if (answer.isEmpty())
         return;
-    const PictureLoader::Result picture =
-        PictureLoader::load(answer, CurrentJobSettings().maxPictureMegapixels);
+    QString problem;
+    ItemSource source = ItemSource::fromFile(answer, bed.limits(), &problem);
+    const int id = problem.isEmpty()
+                       ? bed.add(BedItem::fromSource(std::move(source), QFileInfo(answer).fileName(), bed.limits()),
+                                 &problem)
+                       : 0;
+    if (id == 0) {
+        UserPrompt::warning(this, tr("提示"), problem);
+        return;
+    }
+    ShowSelection({id});
+    if (QFileInfo(answer).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) != 0)
+        PrepareInEditor(answer);
+}
+
+void Draw::PrepareInEditor(const QString& path)
+{
+    const PictureLoader::Result picture = PictureLoader::load(path, CurrentJobSettings().maxPictureMegapixels);
     if (!picture.ok()) {
         UserPrompt::warning(this, tr("提示"), picture.error);
         return;
     }
-    on_btndelete_clicked();
-    openedFile = answer;
+    openedFile = path;
 
     binaryEdit->showNormal();
     // In front of the main window, also when it was left open behind it by an earlier Open.
@@ -559,13 +703,8 @@ void Draw::on_btndelete_clicked()
 {
     spinFromLine->setValue(1);
     ClearPreview();
-    renderForm->ClearItems();
-    QDir workFolder(QStringLiteral("."));
-    const QStringList workFiles = workFolder.entryList({QStringLiteral("*.gcode"), QStringLiteral("*.jpg"),
-                                                        QStringLiteral("*.png"), QStringLiteral("*.svg")},
-                                                       QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : workFiles)
-        QFile::remove(workFolder.filePath(name));
+    bed.remove(SelectedItemIds());
+    renderForm->workScene()->DeleteSelected();
 }
 
 GcodeJob::Route Draw::CurrentRoute() const
@@ -601,6 +740,8 @@ void Draw::SlotLoadBlackWhite()
 
 void Draw::LoadToScene(QString file)
 {
+    // The finished picture of the single-picture job replaces the one before.
+    renderForm->ClearItems();
     sceneFile = file;
     QSize size;
     if (QFileInfo(file).suffix() == QLatin1String("svg"))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BedDocument.h"
 #include "FirmwareCheck.h"
 #include "GcodeEstimate.h"
 #include "GcodeJob.h"
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+class BedDock;
+class BedSceneSync;
 class CPSerialPort;
 class FrontEnd;
 class ImgBinaryEdit;
@@ -53,6 +56,16 @@ public:
     RenderForm* workArea() const { return renderForm; }
     JobMonitor* jobMonitorPanel() const { return jobMonitor; }
     JobPreviewer* jobPreview() const { return previewer.get(); }
+    // What is on the bed: the work area, the item list and the settings panel show it.
+    BedDocument* bedDocument() { return &bed; }
+    BedSceneSync* bedScene() const { return bedSync; }
+    // The ids the job covers, in the bed's order: the selected items when "Selected items only"
+    // is checked, else every item.
+    QList<int> JobItemIds() const;
+    // The items selected in the list and on the work area, in the bed's order.
+    QList<int> SelectedItemIds() const;
+    // Offers the project last saved or opened, when it is still there; after start-up.
+    void OfferLastProject();
     // Fixes the order outlines are burned in (0, the default, takes it from the clock), so that
     // outputs can be compared.
     void setPathOrderSeed(unsigned seed) { pathOrderSeed = seed; }
@@ -128,6 +141,14 @@ protected:
 
 private:
     void AssembleComponents();
+    // The bed's document, its view on the work area and its side panel, wired together.
+    void AssembleBed();
+    void ShowSelection(const QList<int>& ids);
+    void ClearBed();
+    void SaveProject();
+    void OpenProject();
+    // Opens the project at path into the bed; tells the user what went wrong, naming the file.
+    bool LoadProject(const QString& path);
     // Streams the print file the last job was sent from, from fromLine on.
     void StartFromLine(int fromLine);
     // The session is idle again: the end-of-job box, and a close that waited for the stop.
@@ -145,6 +166,8 @@ private:
     void LoadSettings();
     void InstallTranslation();
     void LoadToScene(QString file);
+    // The editor prepares the opened picture for the single-picture job Start and Export make.
+    void PrepareInEditor(const QString& path);
     GcodeJob::Route CurrentRoute() const;
     // The job's settings as the export settings fields show them now.
     JobSettings CurrentJobSettings() const;
@@ -184,6 +207,10 @@ private:
     QString DialogFolder() const;
 
     Ui::Draw* ui = nullptr;
+    // Before the views of it, which are destroyed first.
+    BedDocument bed;
+    BedSceneSync* bedSync = nullptr;
+    BedDock* bedDock = nullptr;
     QString sceneFile;
     int picWidth = 0;
     int picHeight = 0;

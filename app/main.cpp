@@ -27,6 +27,7 @@ int main(int argc, char* argv[])
     Draw window;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &window, &Draw::CloseSafely);
     StartupSequence().run(&window);
+    window.OfferLastProject();
     qInfo("QuorvexWorkshop: main window shown");
     return app.exec();
 }

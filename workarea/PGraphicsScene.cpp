@@ -106,9 +106,19 @@ bool PGraphicsScene::hasPlacedItems() const
     return std::any_of(all.begin(), all.end(), isPlaced);
 }
 
+QList<QGraphicsItem*> PGraphicsScene::placedItems() const
+{
+    QList<QGraphicsItem*> placed = items();
+    placed.erase(std::remove_if(placed.begin(), placed.end(), [](const QGraphicsItem* i) { return !isPlaced(i); }),
+                 placed.end());
+    return placed;
+}
+
 void PGraphicsScene::DeleteSelected()
 {
     for (QGraphicsItem* item : selectedItems()) {
+        if (!isPlaced(item))
+            continue;
         removeItem(item);
         delete item;
     }
@@ -138,7 +148,7 @@ void PGraphicsScene::keyPressEvent(QKeyEvent* event)
 {
     // Key events stop here: the items never receive them.
     if (event->key() == Qt::Key_Delete)
-        DeleteSelected();
+        emit deleteRequested();
 }
 
 void PGraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)

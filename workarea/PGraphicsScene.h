@@ -18,14 +18,19 @@ public:
     void ClearItems();
     void ScaleSelected(double width);
     QPointF SelectedPos() const;
+    // Removes the selected pictures placed by AddFile; the bed's own items are the window's.
     void DeleteSelected();
     bool hasPlacedItems() const;
+    // The pictures placed by AddFile, topmost first; not the bed's own items.
+    QList<QGraphicsItem*> placedItems() const;
     // The machine's reach, drawn as the bed's limits from the scene's origin.
     void setBedSize(const QSizeF& size);
     QSizeF bedSize() const { return bed; }
 
 signals:
     void SigRect(QRectF rect);
+    // The Delete key: the window removes what is selected.
+    void deleteRequested();
 
 public slots:
     void SlotGetRect(QRectF rect);

@@ -56,7 +56,7 @@ struct Bench
         emit editor->form()->horizontalSlider->sliderMoved(128);
         editor->form()->btnFinish->click();
         QVERIFY(settled());
-        QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
+        QGraphicsItem* item = window.workArea()->workScene()->placedItems().value(0);
         QVERIFY(item);
         item->setSelected(true);
         item->setPos(x, y);

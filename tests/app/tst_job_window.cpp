@@ -89,7 +89,7 @@ struct Station
         emit window.binarisationEditor()->form()->horizontalSlider->sliderMoved(128);
         window.binarisationEditor()->form()->btnFinish->click();
         QVERIFY(settled());
-        QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
+        QGraphicsItem* item = window.workArea()->workScene()->placedItems().value(0);
         item->setSelected(true);
         item->setPos(30, 40);
         window.form()->w_line->setText("20");

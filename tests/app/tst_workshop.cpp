@@ -136,7 +136,7 @@ struct Workshop
         return settled();
     }
 
-    QList<QGraphicsItem*> placed() const { return window->workArea()->workScene()->items(); }
+    QList<QGraphicsItem*> placed() const { return window->workArea()->workScene()->placedItems(); }
 
     // What the machine must receive for a print file: the line number reset, "G90", every
     // command once, then the tool off and the homing. The laser switches off with the typed
@@ -391,7 +391,8 @@ void TestWorkshop::nothingToBurn()
     shop.enterMachineSettings();
     shop.ui()->radioButtonBlackWhite->click();
     shop.openAndFinish(shop.picture("photo.jpg"));
-    shop.ui()->btndelete->click();
+    shop.prompts.confirmAnswers << true;
+    shop.window->findChild<QPushButton*>("btnClearBed")->click();
     QVERIFY(shop.connectMachine());
     shop.prompts.messages.clear();
     shop.ui()->start->click();
@@ -516,8 +517,10 @@ void TestWorkshop::brokenPictureIsNamed()
     shop.prompts.messages.clear();
     shop.prompts.fileAnswers << shop.folder.file("pictures/broken.jpg");
     shop.ui()->file->click();
-    QCOMPARE(shop.prompts.texts(), QStringList{"cannot decode " + shop.folder.file("pictures/broken.jpg")});
+    QCOMPARE(shop.prompts.texts(), QStringList{shop.folder.file("pictures/broken.jpg") +
+                                               ": the picture is damaged: it declares no size"});
     QCOMPARE(shop.placed().size(), 1); // the bed stays as it was
+    QCOMPARE(shop.window->bedDocument()->count(), 1);
 }
 
 void TestWorkshop::editorComesToTheFrontOnEveryOpen()

@@ -288,15 +288,20 @@ void TestPlacedItems::keysStopAtTheScene()
     QCoreApplication::sendEvent(&scene, &letter);
     QCOMPARE(text->toPlainText(), QStringLiteral("abc"));
 
+    // Delete is the window's to carry out, since it also removes the bed's selected items.
+    QSignalSpy asked(&scene, &PGraphicsScene::deleteRequested);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(&scene, &del);
+    QCOMPARE(asked.count(), 1);
+
     QPointer<SvgItem> selected = svgItem(scene, QSizeF(5, 5));
     QPointer<SvgItem> kept = svgItem(scene, QSizeF(5, 5));
     selected->setSelected(true);
     text->setSelected(true);
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QCoreApplication::sendEvent(&scene, &del);
+    scene.DeleteSelected();
     QVERIFY(!selected);
     QVERIFY(kept);
-    QCOMPARE(scene.items().size(), 1); // whatever is selected goes, placed or not
+    QCOMPARE(scene.items().size(), 2); // placed pictures only: the text stays
 }
 
 QTEST_MAIN(TestPlacedItems)
