@@ -85,6 +85,7 @@ private slots:
     void decimalSpeedsAndCompactPictures();
     void everyRouteRunsOnItsFirmware_data();
     void everyRouteRunsOnItsFirmware();
+    void streamMakesAProjectWhileSendingIt();
 
 private:
     Run cli(const QStringList& args, FirmwareSimulator* machine = nullptr, bool withoutDisplay = false);
@@ -1127,4 +1128,42 @@ void TestCli::everyRouteRunsOnItsFirmware()
     QVERIFY(machine.commandCount() > 10);
     QVERIFY2(!replies.contains("rror") && !replies.contains("ALARM") && !replies.contains("Unknown command"),
              replies.right(400).constData());
+}
+
+// A project is made while it is sent, in the firmware's own terms, and ends with the tool off.
+void TestCli::streamMakesAProjectWhileSendingIt()
+{
+    picture();
+    folder.write("in/square.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20mm\" height=\"20mm\" "
+                                  "viewBox=\"0 0 20 20\"><path d=\"M0 0 H20 V20 H0 Z\"/></svg>");
+    Run run = cli({"project", "new", "two.qwproj", "--add", "photo.jpg", "--route", "bw", "--width", "20",
+                   "--add", "square.svg", "--x", "40", "--y", "5", "--passes", "2"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    FirmwareSimulator::Options options;
+    options.dialect = FirmwareSimulator::Dialect::Grbl;
+    FirmwareSimulator machine(options);
+    QByteArray replies;
+    connect(&machine, &FirmwareSimulator::wrote, this, [&replies](const QByteArray& bytes) { replies += bytes; });
+    QVERIFY(machine.start());
+    machine.sendBanner();
+    // With the firmware left to the greeting, the job could be written for the wrong one.
+    run = cli({"stream", "two.qwproj", "--port", machine.devicePath()}, &machine);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("--firmware"), run.err.constData());
+    QCOMPARE(machine.commandCount(), 0);
+
+    folder.write("end.gm", "G0 X0 Y0\n"); // this suite's footer is Marlin's
+    run = cli({"stream", "two.qwproj", "--port", machine.devicePath(), "--firmware", "grbl"}, &machine);
+    folder.write("end.gm", "M84\n");
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(machine.commandCount() > 50);
+    QVERIFY2(!replies.contains("error") && !replies.contains("ALARM"), replies.right(400).constData());
+    const QString problem = machine.offAfterLastBurn();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // The outline's two passes: its corner is reached twice with the tool on.
+    int corners = 0;
+    for (const QByteArray& command : machine.commands())
+        corners += command.startsWith("G1 X40 Y5") ? 1 : 0;
+    QVERIFY2(corners >= 2, qPrintable(QString::number(corners)));
 }

@@ -4,9 +4,11 @@
 #include "BedCheck.h"
 #include "FirmwareCheck.h"
 #include "GcodeEstimate.h"
+#include "GcodeNumber.h"
 #include "GcodeSanity.h"
 #include "JobTimeLeft.h"
 #include "LinkConfig.h"
+#include "ProjectJob.h"
 #include "SerialLink.h"
 #include "SessionRun.h"
 #include "StreamRequest.h"
@@ -15,12 +17,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRectF>
 #include <QTime>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -196,6 +200,51 @@ int streamGrowing(const GrowingFilePtr& growing, const StreamRequest& request)
     return runStream(growing->path(), growing, 1, request, std::nullopt);
 }
 
+namespace {
+
+// A project is made while it is sent: its job is written for the firmware, so that must be
+// known before the greeting; the bed is checked from the items' places, as no file exists yet.
+int streamProject(const QString& project, int fromLine, bool anywhere, const StreamRequest& request)
+{
+    const Firmware firmware = request.settings.machine.firmwareSetting;
+    if (firmware == Firmware::Unknown)
+        return CliContext::refuse(
+            QStringLiteral("%1: a project is written for its firmware while it is sent: give --firmware "
+                           "marlin or grbl (or set firmware).")
+                .arg(project),
+            CliContext::Usage);
+    if (fromLine != 1)
+        return CliContext::refuse(
+            QStringLiteral("%1: --from-line needs the print file the job was sent from, not the project.").arg(project),
+            CliContext::Usage);
+    BedJob::Request job;
+    QString problem;
+    if (!ProjectJob::request(project, 0, &job, &problem))
+        return CliContext::refuse(problem, CliContext::Failure);
+    job.machine = request.settings.machine.resolved(firmware);
+    QRectF burned;
+    for (const BedItem& item : job.bed.items)
+        if (job.order.contains(item.id))
+            burned |= item.placement.rect();
+    const QRectF bed(0, 0, job.machine.bedWidth, job.machine.bedHeight);
+    if (!bed.contains(burned)) {
+        CliContext::note(QStringLiteral("warning: %1: items lie beyond the bed of %2 × %3 mm")
+                             .arg(project, GcodeNumber::string(bed.width(), 1), GcodeNumber::string(bed.height(), 1)));
+        if (!anywhere)
+            return CliContext::refuse(
+                QStringLiteral("%1: not streamed; add --yes to stream it all the same.").arg(project),
+                CliContext::Failure);
+    }
+    std::thread maker;
+    const GrowingFilePtr growing = ProjectJob::stream(job, QStringLiteral("printfile"), &maker);
+    const int code = streamGrowing(growing, request);
+    growing->cancel(); // however the run ended, the making stops with it
+    maker.join();
+    return code;
+}
+
+} // namespace
+
 int stream(const QStringList& args)
 {
     QCommandLineParser parser;
@@ -282,6 +331,13 @@ int stream(const QStringList& args)
         settings.marlinChecksums = false;
     if (parser.isSet("reply-timeout"))
         settings.replyTimeoutS = replySeconds;
+    StreamRequest request;
+    request.device = parser.value("port");
+    request.settings = settings;
+    request.readySeconds = ready;
+    request.logPath = logPath;
+    if (ProjectJob::isProject(file))
+        return streamProject(file, fromLine, parser.isSet("yes"), request);
     // The window's checks before anything is sent, in one reading of the file: a file no sound
     // job contains, a line the firmware would refuse (when it is known before the greeting;
     // else see SessionRun::firmwareTakes), a job that leaves the bed. The estimate that comes
@@ -311,11 +367,6 @@ int stream(const QStringList& args)
     std::optional<JobTimeLeft> progress;
     if (CliContext::interactive())
         progress.emplace(estimate);
-    StreamRequest request;
-    request.device = parser.value("port");
-    request.settings = settings;
-    request.readySeconds = ready;
-    request.logPath = logPath;
     return runStream(file, nullptr, fromLine, request, std::move(progress));
 }
 
