@@ -5,6 +5,8 @@
 
 #include <QGraphicsScene>
 
+#include <utility>
+
 BedSceneSync::BedSceneSync(BedDocument* document, QGraphicsScene* scene, QObject* parent)
     : QObject(parent), document(document), scene(scene)
 {
@@ -22,8 +24,11 @@ BedSceneSync::BedSceneSync(BedDocument* document, QGraphicsScene* scene, QObject
 
 BedSceneSync::~BedSceneSync()
 {
-    // The scene may outlive this view of the document.
-    for (const QPointer<BedItemGraphic>& g : qAsConst(graphics))
+    // The scene may outlive this view of the document. Each deletion changes the scene's
+    // selection: nobody is told, and no half-destroyed item is left in the table to be asked.
+    selecting = true;
+    const QHash<int, QPointer<BedItemGraphic>> shown = std::exchange(graphics, {});
+    for (const QPointer<BedItemGraphic>& g : shown)
         delete g.data();
 }
 

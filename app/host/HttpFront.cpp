@@ -411,9 +411,11 @@ void HttpFront::upload(const httplib::Request& request, httplib::Response& respo
         },
         [&](const char* data, size_t length) {
             size += qint64(length);
+            // The rest is read and dropped (the Content-Length was bounded above): a reply sent
+            // while the client is still sending would be lost to the reset of a closed socket.
             if (size > settings.maxUploadBytes) {
                 tooLarge = true;
-                return false;
+                return true;
             }
             return out.write(data, qint64(length)) == qint64(length);
         });
