@@ -215,7 +215,7 @@ ApiReply HostCore::makeJob(const QJsonObject& body)
     auto made = std::make_shared<MadeJob>();
     made->file = QDir(hostFolder).filePath(QStringLiteral("jobs/job-%1.gcode").arg(++jobCounter));
     made->name = upload->name;
-    made->reading = maker.reading();
+    made->reading = maker.reading(request.board);
     const UploadJobMaker* pipeline = &maker;
     work.start([pipeline, request, made](WorkProgress* progress, QString* errorText) {
         QString notice;
@@ -273,7 +273,9 @@ void HostCore::publishJob()
              QJsonObject{{"name", job->name},
                          {"summary", summaryOf(r.estimate)},
                          {"warnings", warnings},
-                         {"refused", r.sanity.ok() ? QJsonValue() : QJsonValue(r.sanity.text())},
+                         {"refused", !r.sanity.ok()     ? QJsonValue(r.sanity.text())
+                                     : !r.firmware.ok() ? QJsonValue(r.firmware.text())
+                                                        : QJsonValue()},
                          {"preview", !r.previewPng.isEmpty()}});
 }
 
@@ -307,6 +309,12 @@ ApiReply HostCore::start(const QJsonObject& body)
         return ApiReply::error(409, tr("No job: upload a file and make a job first."));
     if (!job->review.sanity.ok())
         return ApiReply::error(422, tr("%1 is not sent: %2").arg(job->name, job->review.sanity.text()));
+    if (job->review.checkedFor != machineProfile().firmware)
+        return ApiReply::error(409, tr("%1 was made for %2, and the machine speaks %3: make the job again.")
+                                        .arg(job->name, FirmwareName::shown(job->review.checkedFor),
+                                             FirmwareName::shown(machineProfile().firmware)));
+    if (!job->review.firmware.ok())
+        return ApiReply::error(422, tr("%1 is not sent: %2").arg(job->name, job->review.firmware.text()));
     if (!job->review.bed.fits() && !confirmed)
         return ApiReply::error(409, tr("%1 Start anyway?").arg(job->review.bed.text()),
                                QJsonObject{{"confirm", "bed"}});

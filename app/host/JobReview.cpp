@@ -25,6 +25,10 @@ bool JobReview::read(const QString& file, const UploadJobMaker::Reading& reading
     review->estimate = preview.estimate();
     review->sanity = preview.sanity();
     review->bed = BedCheck::of(preview.burnBounds(), reading.bed.width(), reading.bed.height());
+    review->firmware = FirmwareCheck::ofFile(file, reading.machine, errorText);
+    review->checkedFor = reading.machine.firmware;
+    if (!errorText->isEmpty())
+        return false;
 
     WorkProgress::begin(progress, QCoreApplication::translate("JobReview", "Drawing the preview"));
     GcodeBounds all = preview.burnBounds();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BedCheck.h"
+#include "FirmwareCheck.h"
 #include "GcodeEstimate.h"
 #include "GcodeSanity.h"
 #include "UploadJobMaker.h"
@@ -11,7 +12,7 @@
 class WorkProgress;
 
 // What a made print file will do, read back once as the window's Preview and Start read it:
-// its estimate, the first line no sound job contains, whether it stays on the bed, and a
+// its estimate, the first line no sound job contains, the first line its firmware refuses, whether it stays on the bed, and a
 // picture of its moves sized for a phone's screen.
 struct JobReview
 {
@@ -19,6 +20,8 @@ struct JobReview
 
     GcodeEstimate estimate;
     GcodeSanity::Finding sanity;
+    FirmwareCheck::Finding firmware; // for reading.machine's firmware
+    Firmware checkedFor = Firmware::Unknown;
     BedCheck bed;
     QByteArray previewPng; // empty when the file moves nothing
     QString pictureProblem;

@@ -180,16 +180,17 @@ bool UploadJobMaker::make(const Request& request, const QString& outfile, WorkPr
     return made;
 }
 
-UploadJobMaker::Reading UploadJobMaker::reading() const
+UploadJobMaker::Reading UploadJobMaker::reading(Firmware board) const
 {
     const QDir program(programFolder);
     QString ignored;
-    const MachineProfile machine = MachineConfig::read(program, &ignored);
+    const MachineProfile machine = MachineConfig::read(program, &ignored).resolved(board);
     const JobSettings settings = JobSettings::fromConfig(program);
     Reading r;
     r.read = GcodeReadSettings::of(machine);
     r.planner = GcodePlanner::Settings::of(machine);
     r.bed = QSizeF(machine.bedWidth, machine.bedHeight);
     r.travelFeed = settings.travelSpeed.toDouble() * 60;
+    r.machine = machine;
     return r;
 }

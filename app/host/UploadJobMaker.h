@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Firmware.h"
+#include "MachineProfile.h"
 #include "GcodePlanner.h"
 #include "GcodeScan.h"
 #include "UploadStore.h"
@@ -54,6 +55,7 @@ public:
         GcodePlanner::Settings planner;
         QSizeF bed;                // mm
         double travelFeed = 0;     // mm/min
+        MachineProfile machine;    // resolved for the board: the firmware every line must suit
     };
 
     UploadJobMaker(const QString& programFolder, const QString& makeFolder);
@@ -70,7 +72,8 @@ public:
     bool make(const Request& request, const QString& outfile, WorkProgress* progress, QString* errorText,
               QString* noticeText) const;
 
-    Reading reading() const;
+    // For the board connected now (Unknown: the stored choice, else Marlin).
+    Reading reading(Firmware board) const;
 
 private:
     QString programFolder;

@@ -87,6 +87,7 @@ private slots:
     void uploads_data();
     void uploads();
     void jobFromAPictureRunsOnTheMachine();
+    void startRefusesALineTheFirmwareRefuses();
     void controlsFollowTheMachineState();
     void frameAndManualCommands();
     void makeRefusals_data();
@@ -315,6 +316,23 @@ void TestHostApi::uploads()
         QVERIFY(!a.json["error"].toString().isEmpty());
     }
     QCOMPARE(filesOutsideHost(rig.folder.path()), before);
+}
+
+// Uploaded G-code is read as the firmware reads it before anything is sent.
+void TestHostApi::startRefusesALineTheFirmwareRefuses()
+{
+    HostRig rig; // a Marlin board
+    QVERIFY(rig.ready);
+    QVERIFY(rig.waitForState("Idle"));
+    QCOMPARE(makeJob(rig, "job.gcode", "G21\nG1 X5 F600\nM2\n", {}).status, 201);
+    const int before = rig.machine->commandCount();
+    const QJsonObject job = rig.hub->status()["job"].toObject();
+    QVERIFY2(job["refused"].toString().contains("Line 3"), QJsonDocument(job).toJson().constData());
+    const Answer a = rig.post("/api/job/start");
+    QCOMPARE(a.status, 422);
+    QVERIFY2(a.json["error"].toString().contains("Line 3: Marlin does not know M2"),
+             qPrintable(a.json["error"].toString()));
+    QCOMPARE(rig.machine->commandCount(), before);
 }
 
 void TestHostApi::jobFromAPictureRunsOnTheMachine()
