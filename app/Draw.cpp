@@ -862,6 +862,12 @@ void Draw::JoinStreamer()
 void Draw::StartFromLine(int fromLine)
 {
     const QString file = QStringLiteral("printfile");
+    // A job stopped while it was made left only its first part: going on would skip the rest.
+    if (streamed && !streamed->finished()) {
+        UserPrompt::warning(this, tr("提示"),
+                            tr("The print file was stopped before it was made whole: start the job from line 1."));
+        return;
+    }
     if (!QFileInfo::exists(file)) {
         UserPrompt::warning(this, tr("提示"),
                             tr("There is no print file to go on with: start the job from line 1."));
@@ -1010,8 +1016,9 @@ void Draw::SlotJobFinished(const JobSummary& summary)
         ShowJobProgress(summary.lastLine, summary.lastLine);
     }
     jobTime.reset();
-    // Start then offers to go on where the job stopped.
-    spinFromLine->setValue(summary.ok ? 1 : std::max(1, summary.stopLine));
+    // Start then offers to go on where the job stopped, in a print file that was made whole.
+    const bool whole = !streamed || streamed->finished();
+    spinFromLine->setValue(summary.ok || !whole ? 1 : std::max(1, summary.stopLine));
     // A job that ended early has been explained by its error; a cancelled one needs no words.
     // The box waits until the session is idle, and opens from the window's own loop.
     if (summary.ok)

@@ -76,6 +76,8 @@ public:
     // the editor's Finish beside it.
     WorkRunner* workRunner() const { return runner.get(); }
     bool workRunning() const;
+    // The print file the last Start is making while it is sent; null before one.
+    GrowingFilePtr streamedFile() const { return streamed; }
     // Closes without asking: a job under way is stopped safely first, and the program quits
     // once the window is closed. For a termination signal.
     void CloseSafely();

@@ -359,7 +359,8 @@ void TestJobWindow::startGoesOnWhereTheJobStopped()
     QVERIFY(fromLine);
     QCOMPARE(fromLine->value(), 1);
     station.window.form()->start->click();
-    QVERIFY(station.settled());
+    // Only a print file made whole can be gone on with.
+    QTRY_VERIFY_WITH_TIMEOUT(station.window.streamedFile() && station.window.streamedFile()->finished(), patience);
     QTRY_VERIFY_WITH_TIMEOUT(station.machine.commandCount() > 40, patience);
     station.window.form()->cancle->click();
     QTRY_VERIFY_WITH_TIMEOUT(station.session()->state() == SessionState::Idle &&

@@ -11,6 +11,7 @@
 #include "RecordingPrompts.h"
 #include "RenderForm.h"
 #include "TestWorkFolder.h"
+#include "ThreadedSession.h"
 #include "ui_CPSerialPort.h"
 #include "ui_Draw.h"
 
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -101,16 +103,16 @@ struct Workshop
         return path;
     }
 
-    // Some twenty thousand dots: the path order's trials take seconds.
-    QString dots()
+    // Some twenty thousand dots at the spacing 12: the path order's trials take seconds.
+    QString dots(int spacing = 12)
     {
         QImage image(2000, 1500, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter p(&image);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
-        for (int y = 6; y < image.height(); y += 12)
-            for (int x = 6; x < image.width(); x += 12)
+        for (int y = 6; y < image.height(); y += spacing)
+            for (int x = 6; x < image.width(); x += spacing)
                 p.drawEllipse(QPointF(x, y), 3.5, 3.5);
         p.end();
         const QString path = folder.file("pictures/dots.jpg");
@@ -145,11 +147,43 @@ struct Workshop
         return id;
     }
 
+    // Starts a bed of a small picture and a photo of many megapixels, whose reading and scaling
+    // take long while it burns only a few lines, once the first line of the job has reached the
+    // machine. The print file being made.
+    GrowingFilePtr startBedOfTwo()
+    {
+        enterMachineSettings();
+        if (open(picture("photo.jpg"), GcodeJob::Route::LaserBlackWhite, QPointF(10, 10), 15) == 0 ||
+            open(picture("large.jpg", QSize(8000, 6000)), GcodeJob::Route::LaserBlackWhite, QPointF(100, 100), 8) ==
+                0 ||
+            !connectMachine())
+            return nullptr;
+        prompts.messages.clear();
+        ui()->start->click();
+        // After the session's own "M110 N0" and "G90", a line of the job.
+        if (!QTest::qWaitFor([this] { return machine->commandCount() > 2; }, patience))
+            return nullptr;
+        return window->streamedFile();
+    }
+
+    // What a job that did not end shows: the session's state, the lines sent and the messages.
+    QString jobState() const
+    {
+        return QStringLiteral("%1, %2 commands; %3")
+            .arg(sessionStateName(window->streamingSender()->sessionState()))
+            .arg(machine->commandCount())
+            .arg(prompts.texts().join(QLatin1Char('\n')));
+    }
+
     // The session on its own thread is idle again once the end-of-job box is up.
     bool jobDone()
     {
-        return QTest::qWaitFor([this] { return !prompts.messages.isEmpty(); }, patience) &&
-               window->streamingSender()->sessionState() == SessionState::Idle;
+        return QTest::qWaitFor(
+            [this] {
+                return !prompts.messages.isEmpty() &&
+                       window->streamingSender()->sessionState() == SessionState::Idle;
+            },
+            patience);
     }
 
     // What the machine must receive for a print file: the line number reset, "G90", every
@@ -186,6 +220,8 @@ private slots:
     void burnAlongEveryRoute_data();
     void burnAlongEveryRoute();
     void exportWritesWhatStartWrites();
+    void startSendsWhileTheBedIsMade();
+    void cancelWhileTheBedIsMadeStopsBoth();
     void cancelledOpenKeepsTheBed();
     void nothingToBurn();
     void bodyIsMadeForTheItemsRoute();
@@ -226,12 +262,12 @@ void TestWorkshop::burnAlongEveryRoute()
     shop.ui()->btnLoadGcodeEnd->click();
 
     (laser ? shop.ui()->radioButtonLaser : shop.ui()->radioButtonCNC)->click();
-    QVERIFY(shop.open(shop.picture("photo.jpg"), route, QPointF(15, 25), 40) > 0);
+    QVERIFY(shop.open(shop.picture("photo.jpg"), route, QPointF(15, 25), 20) > 0);
 
     QVERIFY(shop.connectMachine());
     shop.prompts.messages.clear();
     shop.ui()->start->click();
-    QVERIFY(shop.jobDone());
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
     const QByteArray printFile = shop.folder.read("printfile");
     QVERIFY2(printFile.startsWith("G21\n; header\n") && printFile.endsWith("M84\n\n;end\n"),
              printFile.left(200).constData());
@@ -247,7 +283,8 @@ void TestWorkshop::burnAlongEveryRoute()
             lowest = qMin(lowest, m.captured(2).toDouble());
         }
     }
-    QVERIFY2(leftmost >= 15.0 - 0.05 && leftmost < 15.0 + 40.0, qPrintable(QString::number(leftmost)));
+    // A raster's run-in starts a little before the item.
+    QVERIFY2(leftmost >= 15.0 - 1 && leftmost < 15.0 + 20.0, qPrintable(QString::number(leftmost)));
     QVERIFY2(lowest >= 0 && lowest < 400, qPrintable(QString::number(lowest)));
 
     QCOMPARE(shop.machine->commands(), Workshop::expectedCommands("printfile", laser));
@@ -265,7 +302,7 @@ void TestWorkshop::exportWritesWhatStartWrites()
     QVERIFY(shop.connectMachine());
     shop.prompts.messages.clear();
     shop.ui()->start->click();
-    QVERIFY(shop.jobDone());
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
     const QByteArray started = shop.folder.read("printfile");
     QVERIFY(started.endsWith("\n;end\n"));
 
@@ -301,6 +338,39 @@ void TestWorkshop::exportWritesWhatStartWrites()
     shop.ui()->btnExportGcode->click();
     QVERIFY(shop.settled());
     QVERIFY(shop.prompts.messages.isEmpty());
+}
+
+void TestWorkshop::startSendsWhileTheBedIsMade()
+{
+    Workshop shop;
+    const GrowingFilePtr file = shop.startBedOfTwo();
+    QVERIFY(file);
+    QVERIFY2(!file->finished(), "the whole bed was made before its first line was sent");
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
+    QVERIFY(file->finished() && file->failure().isEmpty());
+    QCOMPARE(shop.machine->commands(), Workshop::expectedCommands("printfile"));
+    const QString problem = shop.machine->offAfterLastBurn();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(shop.prompts.texts().size(), 1);
+    QVERIFY(shop.prompts.messages[0].text.contains("printfile is done"));
+}
+
+void TestWorkshop::cancelWhileTheBedIsMadeStopsBoth()
+{
+    Workshop shop;
+    const GrowingFilePtr file = shop.startBedOfTwo();
+    QVERIFY(file);
+    QVERIFY(!file->finished());
+    shop.ui()->cancle->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!shop.window->streamingSender()->session()->jobUnderWay(), patience);
+    // The making stops too, and the file it left is not offered to go on with.
+    QTRY_VERIFY_WITH_TIMEOUT(!file->failure().isEmpty(), patience);
+    QVERIFY(!file->finished());
+    QCOMPARE(shop.window->findChild<QSpinBox*>("spinFromLine")->value(), 1);
+    const QString problem = shop.machine->offAfterLastBurn();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(shop.prompts.messages.isEmpty(), qPrintable(shop.prompts.texts().join('\n')));
+    QCOMPARE(shop.window->streamingSender()->sessionState(), SessionState::Idle);
 }
 
 void TestWorkshop::cancelledOpenKeepsTheBed()
@@ -339,13 +409,13 @@ void TestWorkshop::bodyIsMadeForTheItemsRoute()
     QVERIFY(shop.connectMachine());
     shop.prompts.messages.clear();
     shop.ui()->start->click();
-    QVERIFY(shop.jobDone());
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
     QVERIFY(shop.folder.read("printfile").contains("G0 Z-1 F3000\n")); // the raster body
 
     QVERIFY(shop.bed()->setRoute({id}, GcodeJob::Route::LaserOutline));
     shop.prompts.messages.clear();
     shop.ui()->start->click();
-    QVERIFY(shop.jobDone());
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
     const QByteArray outline = shop.folder.read("printfile");
     QVERIFY2(!outline.contains("G0 Z-1 F3000\n") && outline.contains("F3000\n"), outline.left(200).constData());
 
