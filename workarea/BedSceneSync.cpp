@@ -5,6 +5,8 @@
 
 #include <QGraphicsScene>
 
+#include <utility>
+
 BedSceneSync::BedSceneSync(BedDocument* document, QGraphicsScene* scene, QObject* parent)
     : QObject(parent), document(document), scene(scene)
 {
@@ -22,8 +24,10 @@ BedSceneSync::BedSceneSync(BedDocument* document, QGraphicsScene* scene, QObject
 
 BedSceneSync::~BedSceneSync()
 {
-    // The scene may outlive this view of the document.
-    for (const QPointer<BedItemGraphic>& g : qAsConst(graphics))
+    // The scene may outlive this view of the document. Taken out of the table first: a selected
+    // graphic's deletion tells the scene's selection, whose listeners must not find it half gone.
+    const QHash<int, QPointer<BedItemGraphic>> shown = std::exchange(graphics, {});
+    for (const QPointer<BedItemGraphic>& g : shown)
         delete g.data();
 }
 
