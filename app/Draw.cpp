@@ -27,7 +27,6 @@
 #include "PGraphicsScene.h"
 #include "PhotoSettings.h"
 #include "ProjectFormat.h"
-#include "PictureLoader.h"
 #include "RenderForm.h"
 #include "SettingsCheck.h"
 #include "ThreadedSession.h"
@@ -46,13 +45,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QSvgRenderer>
 #include <QTranslator>
 
 #include <cmath>
@@ -95,6 +92,9 @@ Draw::~Draw()
 {
     // Work still running is told to stop and waited for before anything it uses goes.
     runner.reset();
+    if (streamed)
+        streamed->cancel();
+    JoinStreamer();
     // The bed's views go before the bed itself and the scene they show it on.
     delete bedSync;
     delete bedDock;
@@ -113,9 +113,6 @@ void Draw::AssembleComponents()
     renderForm = new RenderForm(this);
     runner = std::make_unique<WorkRunner>(this);
 
-    connect(renderForm, &RenderForm::SigRect, this, &Draw::SlotGetRect);
-    connect(this, &Draw::SigResetScaleFromLineEdit, renderForm, &RenderForm::SlotLineEditScale);
-    connect(binaryEdit.get(), &ImgBinaryEdit::SigBlackWhite, this, &Draw::SlotLoadBlackWhite);
     connect(this, &Draw::Sig_toarduino, sender, &FrontEnd::SlotUIWrite);
     connect(this, &Draw::Sig_print, sender, &FrontEnd::SlotPrint);
     connect(this, &Draw::Sig_recover, sender, &FrontEnd::SlotRecov);
@@ -282,13 +279,30 @@ void Draw::ConnectJobMonitor()
     ShowMachineState();
 }
 
-void Draw::ShowJobProgress(int line, int)
+void Draw::ShowJobProgress(int line, int lines)
 {
     jobLine = line;
-    if (!jobTime)
+    if (lines > 0)
+        jobLines = lines;
+    if (!jobTime) {
+        ShowStreamedProgress();
         return;
+    }
     const JobProgress progress = jobTime->at(line, double(jobClock.elapsed()) / 1000.0);
     jobMonitor->showProgress(progress.done, progress.text);
+}
+
+void Draw::ShowStreamedProgress()
+{
+    // A file still being made has no estimate; its length is known once it is whole.
+    if (!streamed)
+        return;
+    const QString elapsed = JobTimeLeft::clock(double(jobClock.elapsed()) / 1000.0);
+    if (jobLines > 0)
+        jobMonitor->showProgress(double(std::min(jobLine, jobLines)) / double(jobLines),
+                                 tr("line %1 of %2 · elapsed %3").arg(jobLine).arg(jobLines).arg(elapsed));
+    else
+        jobMonitor->showProgress(0, tr("line %1 · elapsed %2").arg(jobLine).arg(elapsed));
 }
 
 void Draw::ShowMachineState()
@@ -399,14 +413,20 @@ GcodeReadSettings Draw::ReadSettings() const
     return read;
 }
 
-QRectF Draw::PlacedRect() const
+GcodeBounds Draw::JobBounds() const
 {
-    return QRectF(renderForm->SelectedPos(), currentRect.size());
+    GcodeBounds bounds;
+    for (int id : JobItemIds()) {
+        const QRectF rect = bed.layout().items[size_t(bed.indexOf(id))].placement.rect();
+        bounds.add(rect.left(), rect.top());
+        bounds.add(rect.right(), rect.bottom());
+    }
+    return bounds;
 }
 
 bool Draw::SomethingPlaced()
 {
-    if (renderForm->workScene()->hasPlacedItems())
+    if (!JobItemIds().isEmpty())
         return true;
     UserPrompt::information(this, tr("提示"), tr("Nothing to burn: open a picture first."));
     return false;
@@ -473,6 +493,7 @@ bool Draw::CheckBeforeStreaming(const QString& file, const GcodeEstimate& estima
         return false;
     if (!ConfirmBedLimits(estimate.moveBounds(), tr("Start")))
         return false;
+    streamed.reset();
     jobTime = std::make_unique<JobTimeLeft>(estimate);
     jobLine = 0;
     jobClock.start();
@@ -496,7 +517,7 @@ void Draw::PreviewJob()
     MakeGcodeFile(
         file,
         [this] {
-            previewer->place(PlacedRect());
+            previewer->place(bed.bounds());
             jobMonitor->showJobSummary(previewer->summary());
         },
         [shown, path, read, planner](WorkProgress* progress, QString* problem) {
@@ -669,34 +690,6 @@ void Draw::on_file_clicked()
         return;
     }
     ShowSelection({id});
-    if (QFileInfo(answer).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) != 0)
-        PrepareInEditor(answer);
-}
-
-void Draw::PrepareInEditor(const QString& path)
-{
-    const PictureLoader::Result picture = PictureLoader::load(path, CurrentJobSettings().maxPictureMegapixels);
-    if (!picture.ok()) {
-        UserPrompt::warning(this, tr("提示"), picture.error);
-        return;
-    }
-    openedFile = path;
-
-    binaryEdit->showNormal();
-    // In front of the main window, also when it was left open behind it by an earlier Open.
-    binaryEdit->raise();
-    binaryEdit->activateWindow();
-    binaryEdit->SetPicture(picture.image);
-    const GcodeJob::Route route = CurrentRoute();
-    if (route == GcodeJob::Route::LaserGrey)
-        binaryEdit->ShowGray(true);
-    else if (route == GcodeJob::Route::LaserPower)
-        binaryEdit->ShowPower();
-    else
-        binaryEdit->ShowThresholdControls();
-    // The picture is placed this many mm wide; the preview shows it at the burn resolution.
-    if (GcodeJob::isRaster(route))
-        binaryEdit->SetBurnWidth(GcodeJob::cappedPictureSize(binaryEdit->source().size()).width());
 }
 
 void Draw::on_btndelete_clicked()
@@ -711,76 +704,6 @@ GcodeJob::Route Draw::CurrentRoute() const
 {
     return GcodeJob::routeFor(ui->radioButtonLaser->isChecked(), ui->radioButtonGray->isChecked(),
                               ui->radioButtonBlackWhite->isChecked(), ui->radioButtonPower->isChecked());
-}
-
-void Draw::SlotLoadBlackWhite()
-{
-    const GcodeJob::Route route = CurrentRoute();
-    if (GcodeJob::isRaster(route)) {
-        LoadToScene(QStringLiteral("black_white.jpg"));
-        return;
-    }
-    const QDir work(QDir::currentPath());
-    const double largest = CurrentJobSettings().maxPictureMegapixels;
-    RunWork(
-        tr("Tracing the picture"),
-        [work, largest](WorkProgress* progress, QString* problem) {
-            return GcodeJob::traceFinishedPicture(work, problem, largest, progress);
-        },
-        [this](WorkRunner::Outcome outcome, const QString& problem) {
-            if (outcome == WorkRunner::Outcome::Cancelled)
-                return;
-            if (outcome == WorkRunner::Outcome::Failed) {
-                UserPrompt::warning(this, tr("提示"), problem);
-                return;
-            }
-            LoadToScene(QStringLiteral("black_white.svg"));
-        });
-}
-
-void Draw::LoadToScene(QString file)
-{
-    // The finished picture of the single-picture job replaces the one before.
-    renderForm->ClearItems();
-    sceneFile = file;
-    QSize size;
-    if (QFileInfo(file).suffix() == QLatin1String("svg"))
-        size = QSvgRenderer(file).defaultSize();
-    else
-        size = GcodeJob::cappedPictureSize(QImageReader(file).size()); // the size alone, not the pixels
-    picWidth = size.width();
-    picHeight = size.height();
-    renderForm->AddFile(sceneFile);
-    ui->w_line->setText(QString::number(picWidth));
-    ui->h_line->setText(QString::number(picHeight));
-}
-
-void Draw::SlotGetRect(QRectF m)
-{
-    currentRect = m;
-    ui->w_line->setText(QString::number(m.width(), 'g', 6));
-    ui->h_line->setText(QString::number(m.height(), 'g', 6));
-}
-
-void Draw::on_w_line_returnPressed()
-{
-    qDebug() << "the current_rect width = " << currentRect.width();
-    const double width = ui->w_line->text().toDouble();
-    // Shown at once; the selected item then reports the rectangle it took. Nothing reported
-    // yet: there is no ratio to carry over to the other field.
-    if (currentRect.width() != 0)
-        ui->h_line->setText(QString::number(currentRect.height() * width / currentRect.width(), 'g', 6));
-    emit SigResetScaleFromLineEdit(width);
-}
-
-void Draw::on_h_line_returnPressed()
-{
-    // The item scales by width keeping its aspect: the width that gives the typed height.
-    if (currentRect.height() != 0) {
-        const double width = currentRect.width() * ui->h_line->text().toDouble() / currentRect.height();
-        ui->w_line->setText(QString::number(width, 'g', 6));
-    }
-    emit SigResetScaleFromLineEdit(ui->w_line->text().toDouble());
 }
 
 JobSettings Draw::CurrentJobSettings() const
@@ -847,35 +770,35 @@ void Draw::SetJobButtonsEnabled(bool enabled)
         buttons[i]->setEnabled(jobButtonsEnabled[i]);
 }
 
+bool Draw::JobRequest(BedJob::Request* request)
+{
+    request->bed = bed.layout();
+    request->order = JobItemIds();
+    request->settings = CurrentJobSettings();
+    request->seed = pathOrderSeed;
+    // With "firmware" on auto, the job is made for the board that answered.
+    if (!CurrentMachine(&request->machine))
+        return false;
+    // Settings that cannot make a job are refused at once, before any work starts.
+    const QString refused = BedJob::check(*request);
+    if (refused.isEmpty())
+        return true;
+    UserPrompt::warning(this, tr("提示"), refused);
+    return false;
+}
+
 void Draw::MakeGcodeFile(const QString& outfile, std::function<void()> written, WorkRunner::Work readBack)
 {
-    GcodeJob::Fields fields;
-    fields.route = CurrentRoute();
-    fields.width = ui->w_line->text();
-    fields.settings = CurrentJobSettings();
-    fields.seed = pathOrderSeed;
-    fields.sourceWidth = binaryEdit->source().width();
-    fields.offset = renderForm->SelectedPos();
-    // A raster is prepared again from the photo itself, at the burn resolution.
-    if (GcodeJob::isRaster(fields.route))
-        fields.sourcePicture = openedFile;
-    // With "firmware" on auto, the job is made for the board that answered.
-    if (!CurrentMachine(&fields.machine))
+    BedJob::Request request;
+    if (!JobRequest(&request))
         return;
-
-    // Settings that cannot make a job are refused at once, before any work starts.
-    const QString refused = GcodeJob::check(fields);
-    if (!refused.isEmpty()) {
-        UserPrompt::warning(this, tr("提示"), refused);
-        return;
-    }
     const QDir work(QDir::currentPath());
-    // Told once the file is written: the burn resolution was capped.
+    // Told once the file is written: an item's burn resolution was capped.
     auto notice = std::make_shared<QString>();
     RunWork(
         tr("Writing the G-code"),
-        [work, outfile, fields, notice, readBack](WorkProgress* progress, QString* problem) {
-            return GcodeJob::make(work, outfile, fields, problem, {}, notice.get(), progress) &&
+        [work, outfile, request, notice, readBack](WorkProgress* progress, QString* problem) {
+            return BedJob::make(work, request, outfile, problem, notice.get(), progress) &&
                    (!readBack || readBack(progress, problem));
         },
         [this, notice, written = std::move(written)](WorkRunner::Outcome outcome, const QString& problem) {
@@ -906,26 +829,45 @@ void Draw::on_start_clicked()
     }
     if (!SomethingPlaced())
         return;
-    // A print file that could not be written is not streamed: the machine would get a stale one.
-    // Read back on the working thread: a print file of hundreds of megabytes takes seconds.
-    auto estimate = std::make_shared<GcodeEstimate>(PlannerSettings());
-    auto sanity = std::make_shared<GcodeSanity>();
-    auto firmware = std::make_shared<FirmwareCheck>(TargetMachine());
-    MakeGcodeFile(
-        QStringLiteral("./printfile"),
-        [this, estimate, sanity, firmware] {
-            if (!CheckBeforeStreaming(QStringLiteral("printfile"), *estimate, sanity->finding(),
-                                      firmware->finding()))
-                return;
-            ApplyLinkSettings();
-            emit Sig_print(QStringLiteral("./printfile"), 1);
-        },
-        ReadBack(QStringLiteral("printfile"), estimate, sanity, firmware));
+    StreamJob();
+}
+
+void Draw::StreamJob()
+{
+    BedJob::Request request;
+    if (!JobRequest(&request) || !ConfirmBedLimits(JobBounds(), tr("Start")))
+        return;
+    // The last job's making ended with its session; its thread is over or about to be.
+    JoinStreamer();
+    // Each line is checked as the session takes it, since the file is not whole before.
+    streamed = std::make_shared<GrowingFile>(QDir::current().filePath(QStringLiteral("printfile")));
+    const QDir work(QDir::currentPath());
+    streamer = std::thread([work, request, growing = streamed] { BedJob::stream(work, request, growing); });
+    // No estimate before the file is whole: the progress shows the lines the session tells.
+    jobTime.reset();
+    jobLine = 0;
+    jobLines = 0;
+    jobClock.start();
+    ShowStreamedProgress();
+    ApplyLinkSettings();
+    sender->SlotPrintGrowing(streamed);
+}
+
+void Draw::JoinStreamer()
+{
+    if (streamer.joinable())
+        streamer.join();
 }
 
 void Draw::StartFromLine(int fromLine)
 {
     const QString file = QStringLiteral("printfile");
+    // A job stopped while it was made left only its first part: going on would skip the rest.
+    if (streamed && !streamed->finished()) {
+        UserPrompt::warning(this, tr("提示"),
+                            tr("The print file was stopped before it was made whole: start the job from line 1."));
+        return;
+    }
     if (!QFileInfo::exists(file)) {
         UserPrompt::warning(this, tr("提示"),
                             tr("There is no print file to go on with: start the job from line 1."));
@@ -962,11 +904,6 @@ void Draw::on_btnExportGcode_clicked()
     const bool namedLikeStaged =
         QFileInfo(name).absoluteFilePath() == QFileInfo(QStringLiteral("export.gcode")).absoluteFilePath();
     const QString staged = namedLikeStaged ? QStringLiteral("export-staged.gcode") : QStringLiteral("export.gcode");
-    const QString problem = AtomicOutput::sameFileError(name, {openedFile});
-    if (!problem.isEmpty()) {
-        UserPrompt::warning(this, tr("提示"), problem);
-        return;
-    }
     auto estimate = std::make_shared<GcodeEstimate>(PlannerSettings());
     auto firmware = std::make_shared<FirmwareCheck>(TargetMachine());
     MakeGcodeFile(
@@ -1075,10 +1012,13 @@ void Draw::SlotJobFinished(const JobSummary& summary)
     if (summary.ok && jobTime) {
         const JobProgress progress = jobTime->at(summary.lastLine, double(summary.durationMs) / 1000.0);
         jobMonitor->showProgress(1.0, progress.text);
+    } else if (summary.ok) {
+        ShowJobProgress(summary.lastLine, summary.lastLine);
     }
     jobTime.reset();
-    // Start then offers to go on where the job stopped.
-    spinFromLine->setValue(summary.ok ? 1 : std::max(1, summary.stopLine));
+    // Start then offers to go on where the job stopped, in a print file that was made whole.
+    const bool whole = !streamed || streamed->finished();
+    spinFromLine->setValue(summary.ok || !whole ? 1 : std::max(1, summary.stopLine));
     // A job that ended early has been explained by its error; a cancelled one needs no words.
     // The box waits until the session is idle, and opens from the window's own loop.
     if (summary.ok)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "BedDocument.h"
+#include "BedJob.h"
 #include "FirmwareCheck.h"
 #include "GcodeEstimate.h"
 #include "GcodeJob.h"
+#include "GrowingFile.h"
 #include "GcodeSanity.h"
 #include "JobSettings.h"
 #include "SessionTypes.h"
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class BedDock;
 class BedSceneSync;
@@ -73,12 +76,13 @@ public:
     // the editor's Finish beside it.
     WorkRunner* workRunner() const { return runner.get(); }
     bool workRunning() const;
+    // The print file the last Start is making while it is sent; null before one.
+    GrowingFilePtr streamedFile() const { return streamed; }
     // Closes without asking: a job under way is stopped safely first, and the program quits
     // once the window is closed. For a termination signal.
     void CloseSafely();
 
 signals:
-    void SigResetScaleFromLineEdit(double width);
     void Sig_toarduino(QString command);
     void Sig_print(QString file, int fromLine);
     void Sig_recover();
@@ -86,16 +90,12 @@ signals:
     void Sig_cancle();
 
 public slots:
-    void SlotGetRect(QRectF m);
     void SlotConnected(bool connected);
-    void SlotLoadBlackWhite();
     void SlotSessionError(const QString& text, int fileLine);
     void SlotJobFinished(const JobSummary& summary);
 
 private slots:
     void on_file_clicked();
-    void on_w_line_returnPressed();
-    void on_h_line_returnPressed();
     void on_start_clicked();
     void on_stop_clicked();
     void on_recovery_clicked();
@@ -132,6 +132,8 @@ private slots:
     void ClearPreview();
     void ShowJobProgress(int line, int lines);
     void ShowMachineState();
+    // The progress of a job whose file is still being made: lines and elapsed time, no estimate.
+    void ShowStreamedProgress();
     void ShowMachineStatus(const MachineStatus& status);
 
 protected:
@@ -149,6 +151,11 @@ private:
     void OpenProject();
     // Opens the project at path into the bed; tells the user what went wrong, naming the file.
     bool LoadProject(const QString& path);
+    // Makes the print file on streamer while the session sends it, so the machine starts with
+    // the first item while later ones are still being made.
+    void StreamJob();
+    // Waits for the making of the last streamed job, which the session's ending has stopped.
+    void JoinStreamer();
     // Streams the print file the last job was sent from, from fromLine on.
     void StartFromLine(int fromLine);
     // The session is idle again: the end-of-job box, and a close that waited for the stop.
@@ -157,17 +164,14 @@ private:
     void ConnectJobMonitor();
     // The settings the G-code reader needs to know the tool's state.
     GcodeReadSettings ReadSettings() const;
-    // Where the placed item lies on the bed, in scene units.
-    QRectF PlacedRect() const;
+    // Where the job's items lie on the bed, in mm.
+    GcodeBounds JobBounds() const;
     // Asks before a job that leaves the bed goes on; true when it fits or the user agrees.
     bool ConfirmBedLimits(const GcodeBounds& moves, const QString& action);
     // The last guard before a file is streamed: refuses a file no sound job contains, and asks
     // when it leaves the bed. True when streaming may go on.
     void LoadSettings();
     void InstallTranslation();
-    void LoadToScene(QString file);
-    // The editor prepares the opened picture for the single-picture job Start and Export make.
-    void PrepareInEditor(const QString& path);
     GcodeJob::Route CurrentRoute() const;
     // The job's settings as the export settings fields show them now.
     JobSettings CurrentJobSettings() const;
@@ -175,8 +179,11 @@ private:
     // for the connected board and the chosen machine kind. False, after telling the user which
     // setting, when a setting cannot be used.
     bool CurrentMachine(MachineProfile* machine);
-    // Writes the print file on the work thread, then calls written; tells the user when
-    // outfile cannot be written. Nothing happens after a Cancel.
+    // The job of the bed's items JobItemIds names, with the settings and machine shown now;
+    // false, after telling the user why, when it cannot be made.
+    bool JobRequest(BedJob::Request* request);
+    // Writes the print file of the bed's job on the work thread, then calls written; tells the
+    // user when outfile cannot be written. Nothing happens after a Cancel.
     // readBack, when given, runs on the working thread once the file is written.
     void MakeGcodeFile(const QString& outfile, std::function<void()> written, WorkRunner::Work readBack = {});
     // A step that reads a written file into estimate (and sanity and firmware, when given) off
@@ -211,13 +218,8 @@ private:
     BedDocument bed;
     BedSceneSync* bedSync = nullptr;
     BedDock* bedDock = nullptr;
-    QString sceneFile;
-    int picWidth = 0;
-    int picHeight = 0;
     double step = 1.0;
     unsigned pathOrderSeed = 0;
-    QRectF currentRect;
-    QString openedFile;
 
     CPSerialPort* serialPanel = nullptr;
     FrontEnd* sender = nullptr;
@@ -235,6 +237,7 @@ private:
     std::unique_ptr<JobTimeLeft> jobTime;
     QElapsedTimer jobClock;
     int jobLine = 0;
+    int jobLines = 0; // of a streamed file, once it is whole
     QTimer progressTicker;
     QString machinePosition;
     std::unique_ptr<JobPreviewer> previewer;
@@ -249,4 +252,7 @@ private:
     // Destroyed first: it waits for work still running, which must not outlive the window.
     std::unique_ptr<WorkRunner> runner;
     QList<bool> jobButtonsEnabled; // as they were when the work began
+    // The print file Start is making while the session sends it, and the thread making it.
+    GrowingFilePtr streamed;
+    std::thread streamer;
 };

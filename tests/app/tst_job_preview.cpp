@@ -18,6 +18,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(GcodeJob::Route)
+
 namespace {
 
 // The main window in a temporary work folder with one picture placed on the bed.
@@ -40,7 +42,7 @@ struct Bench
     }
     ~Bench() { window.binarisationEditor()->close(); }
 
-    void place(const char* style, double x, double y, double width)
+    void place(GcodeJob::Route route, double x, double y, double width)
     {
         QImage image(120, 80, QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -49,19 +51,15 @@ struct Bench
         QDir(folder.path()).mkdir("pictures");
         const QString path = folder.file("pictures/square.jpg");
         image.save(path, "JPEG", 95);
-        window.findChild<QRadioButton*>(QString::fromLatin1(style))->click();
         prompts.fileAnswers << path;
         window.form()->file->click();
-        ImgBinaryEdit* editor = window.binarisationEditor();
-        emit editor->form()->horizontalSlider->sliderMoved(128);
-        editor->form()->btnFinish->click();
-        QVERIFY(settled());
-        QGraphicsItem* item = window.workArea()->workScene()->placedItems().value(0);
-        QVERIFY(item);
-        item->setSelected(true);
-        item->setPos(x, y);
-        window.form()->w_line->setText(QString::number(width));
-        emit window.form()->w_line->returnPressed();
+        BedDocument* bed = window.bedDocument();
+        QCOMPARE(bed->count(), 1);
+        const int id = bed->ids().first();
+        QVERIFY(bed->setRoute({id}, route));
+        QString refused;
+        QVERIFY2(bed->setPlacement(id, ItemPlacement{QPointF(x, y), QSizeF(width, width * 80 / 120)}, &refused),
+                 qPrintable(refused));
     }
 
     // The window's work (tracing, writing G-code) runs off its thread: wait for it.
@@ -162,21 +160,21 @@ private slots:
 
 void TestJobPreview::previewLiesOnTheItem_data()
 {
-    QTest::addColumn<QString>("style");
+    QTest::addColumn<GcodeJob::Route>("route");
     QTest::addColumn<QRectF>("square");
     // The raster burns the dark square where it lies in the picture (1/12 to 11/12 across, 1/8
     // to 7/8 down); the outline route stretches the traced shapes to the width, keeping their
     // lowest point at the item's bottom.
-    QTest::newRow("outline") << "radioButtonOut" << QRectF(30, 44, 60, 36);
-    QTest::newRow("black and white raster") << "radioButtonBlackWhite" << QRectF(35, 45, 50, 30);
+    QTest::newRow("outline") << GcodeJob::Route::LaserOutline << QRectF(30, 44, 60, 36);
+    QTest::newRow("black and white raster") << GcodeJob::Route::LaserBlackWhite << QRectF(35, 45, 50, 30);
 }
 
 void TestJobPreview::previewLiesOnTheItem()
 {
-    QFETCH(QString, style);
+    QFETCH(GcodeJob::Route, route);
     QFETCH(QRectF, square);
     Bench bench;
-    bench.place(qPrintable(style), 30, 40, 60);
+    bench.place(route, 30, 40, 60);
     bench.button("btnPreview")->click();
     QVERIFY(bench.settled());
     QVERIFY2(bench.prompts.messages.isEmpty(), qPrintable(bench.prompts.texts().join('\n')));
@@ -199,7 +197,7 @@ void TestJobPreview::previewLiesOnTheItem()
 void TestJobPreview::changesTakeThePreviewAway()
 {
     Bench bench;
-    bench.place("radioButtonOut", 30, 40, 60);
+    bench.place(GcodeJob::Route::LaserOutline, 30, 40, 60);
     bench.button("btnPreview")->click();
     QVERIFY(bench.settled());
     QVERIFY(bench.shownPreview());
@@ -242,7 +240,7 @@ void TestJobPreview::jobsLeavingTheBedAsk()
     QFETCH(bool, asked);
     QFETCH(bool, exported);
     Bench bench;
-    bench.place("radioButtonOut", x, 40, 60);
+    bench.place(GcodeJob::Route::LaserOutline, x, 40, 60);
     bench.prompts.confirmAnswers << agree;
     bench.prompts.fileAnswers << bench.folder.file("job.gcode");
     bench.window.form()->btnExportGcode->click();
@@ -257,7 +255,7 @@ void TestJobPreview::jobsLeavingTheBedAsk()
 void TestJobPreview::exportThatCannotBePlacedKeepsWhatWasThere()
 {
     Bench bench;
-    bench.place("radioButtonOut", 100, 40, 60);
+    bench.place(GcodeJob::Route::LaserOutline, 100, 40, 60);
     // The name chosen is taken by a folder: the copy is made, but cannot take the name.
     const QString target = bench.folder.file("out/job.gcode");
     QVERIFY(QDir().mkpath(target));

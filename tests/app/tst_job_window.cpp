@@ -83,17 +83,22 @@ struct Station
         QDir(folder.path()).mkdir("pictures");
         const QString path = folder.file("pictures/square.jpg");
         image.save(path, "JPEG", 95);
-        window.form()->radioButtonBlackWhite->click();
         prompts.fileAnswers << path;
         window.form()->file->click();
-        emit window.binarisationEditor()->form()->horizontalSlider->sliderMoved(128);
-        window.binarisationEditor()->form()->btnFinish->click();
-        QVERIFY(settled());
-        QGraphicsItem* item = window.workArea()->workScene()->placedItems().value(0);
-        item->setSelected(true);
-        item->setPos(30, 40);
-        window.form()->w_line->setText("20");
-        emit window.form()->w_line->returnPressed();
+        BedDocument* bed = window.bedDocument();
+        QCOMPARE(bed->count(), 1);
+        const int id = bed->ids().first();
+        QVERIFY(bed->setRoute({id}, GcodeJob::Route::LaserBlackWhite));
+        QVERIFY(bed->setPlacement(id, ItemPlacement{QPointF(30, 40), QSizeF(20, 20.0 * 80 / 120)}));
+    }
+
+    // Connected, the picture placed, and header the stored block every file starts with.
+    void readyWithHeader(const QByteArray& header)
+    {
+        QVERIFY(connect());
+        place();
+        folder.write("start.gm", header);
+        prompts.messages.clear();
     }
 
     // The window's work (tracing, writing G-code) runs off its thread: wait for it.
@@ -135,6 +140,8 @@ private slots:
     void frameRunsAroundTheBurnedArea();
     void firmwareRefusesTheFile_data();
     void firmwareRefusesTheFile();
+    void startStopsAtTheRefusedLine_data();
+    void startStopsAtTheRefusedLine();
     void closingWithAPausedJobStopsItFirst_data();
     void closingWithAPausedJobStopsItFirst();
     void startGoesOnWhereTheJobStopped();
@@ -164,7 +171,7 @@ void TestJobWindow::jobIsFollowedOnScreen()
     QVERIFY(station.settled());
     QTRY_COMPARE_WITH_TIMEOUT(station.session()->state(), SessionState::Running, patience);
     QCOMPARE(station.buttons(), QStringLiteral("010100"));
-    QVERIFY(station.progress()->format().startsWith("line 0 of "));
+    QVERIFY2(station.progress()->format().startsWith("line "), qPrintable(station.progress()->format()));
     station.window.form()->stop->click();
     QTRY_COMPARE_WITH_TIMEOUT(station.session()->state(), SessionState::Paused, patience);
     QCOMPARE(station.buttons(), QStringLiteral("001110"));
@@ -234,20 +241,14 @@ void TestJobWindow::firmwareRefusesTheFile_data()
     QTest::addColumn<QString>("told");
     using D = FirmwareSimulator::Dialect;
     const QString m107 = "Line 2: GRBL does not take M107 (error:20).";
-    QTest::newRow("grbl, start") << D::Grbl << "start" << QByteArray("G21\nM107\n")
-                                 << "printfile is not sent: " + m107;
     QTest::newRow("grbl, export") << D::Grbl << "btnExportGcode" << QByteArray("G21\nM107\n")
                                   << "out.gcode is not exported: " + m107;
     QTest::newRow("grbl, frame") << D::Grbl << "btnFrame" << QByteArray("G21\nM107\n")
                                  << "Nothing is framed: " + m107;
-    QTest::newRow("grbl, comment with a real-time character")
-        << D::Grbl << "start" << QByteArray("G21 (ready?)\n")
-        << "printfile is not sent: Line 1: \"?\" is a real-time command on GRBL, acted on even inside a "
+    QTest::newRow("grbl, frame, comment with a real-time character")
+        << D::Grbl << "btnFrame" << QByteArray("G21 (ready?)\n")
+        << "Nothing is framed: Line 1: \"?\" is a real-time command on GRBL, acted on even inside a "
            "comment.";
-    QTest::newRow("marlin, start")
-        << D::Marlin << "start" << QByteArray("G90 G21\n")
-        << "printfile is not sent: Line 1: G90 and G21 on one line; Marlin runs only "
-           "the first.";
     QTest::newRow("marlin, export")
         << D::Marlin << "btnExportGcode" << QByteArray("G1 X1e3\n")
         << "out.gcode is not exported: Line 1: X1e3 has an exponent, which Marlin "
@@ -261,10 +262,8 @@ void TestJobWindow::firmwareRefusesTheFile()
     QFETCH(QByteArray, header);
     QFETCH(QString, told);
     Station station(dialect);
-    QVERIFY(station.connect());
-    station.place();
-    station.folder.write("start.gm", header);
-    station.prompts.messages.clear();
+    station.readyWithHeader(header);
+    QVERIFY(!QTest::currentTestFailed());
     station.prompts.fileAnswers << station.folder.file("out.gcode");
     const int before = station.machine.commands().size();
     station.window.findChild<QPushButton*>(button)->click();
@@ -273,6 +272,42 @@ void TestJobWindow::firmwareRefusesTheFile()
     QCOMPARE(station.machine.commands().size(), before);
     QCOMPARE(station.session()->state(), SessionState::Idle);
     QVERIFY(!QFile::exists(station.folder.file("out.gcode")));
+}
+
+void TestJobWindow::startStopsAtTheRefusedLine_data()
+{
+    QTest::addColumn<FirmwareSimulator::Dialect>("dialect");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("told");
+    using D = FirmwareSimulator::Dialect;
+    QTest::newRow("grbl") << D::Grbl << QByteArray("G21\nM107\n") << "GRBL does not take M107 (error:20).";
+    QTest::newRow("grbl, comment with a real-time character")
+        << D::Grbl << QByteArray("G21 (ready?)\n")
+        << "\"?\" is a real-time command on GRBL, acted on even inside a comment.";
+    QTest::newRow("marlin") << D::Marlin << QByteArray("G90 G21\n")
+                            << "G90 and G21 on one line; Marlin runs only the first.";
+}
+
+// Start sends the file while it is made, so each line is checked as it is taken: the job stops
+// safely before the refused line, which never reaches the machine, and the window names it.
+void TestJobWindow::startStopsAtTheRefusedLine()
+{
+    QFETCH(FirmwareSimulator::Dialect, dialect);
+    QFETCH(QByteArray, header);
+    QFETCH(QString, told);
+    Station station(dialect);
+    station.readyWithHeader(header);
+    QVERIFY(!QTest::currentTestFailed());
+    station.window.form()->start->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!station.prompts.messages.isEmpty(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(station.session()->state(), SessionState::Idle, patience);
+    QVERIFY2(station.prompts.texts().join('\n').contains(told), qPrintable(station.prompts.texts().join('\n')));
+    QVERIFY(!station.session()->lastSummary().ok);
+    const QList<QByteArray> refused = header.split('\n');
+    for (const QByteArray& line : station.machine.received())
+        QVERIFY2(!refused.contains(line) || line == "G21", line.constData());
+    const QString problem = station.machine.offAfterLastBurn();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TestJobWindow::closingWithAPausedJobStopsItFirst_data()
@@ -324,7 +359,8 @@ void TestJobWindow::startGoesOnWhereTheJobStopped()
     QVERIFY(fromLine);
     QCOMPARE(fromLine->value(), 1);
     station.window.form()->start->click();
-    QVERIFY(station.settled());
+    // Only a print file made whole can be gone on with.
+    QTRY_VERIFY_WITH_TIMEOUT(station.window.streamedFile() && station.window.streamedFile()->finished(), patience);
     QTRY_VERIFY_WITH_TIMEOUT(station.machine.commandCount() > 40, patience);
     station.window.form()->cancle->click();
     QTRY_VERIFY_WITH_TIMEOUT(station.session()->state() == SessionState::Idle &&

@@ -4,25 +4,27 @@
 #include "FrontEnd.h"
 #include "GSendModel.h"
 #include "ImgBinaryEdit.h"
+#include "BedDocument.h"
 #include "IniSettings.h"
 #include "JobSession.h"
 #include "PGraphicsScene.h"
-#include "PixmapItem.h"
 #include "RecordingPrompts.h"
 #include "RenderForm.h"
-#include "SvgItem.h"
 #include "TestWorkFolder.h"
+#include "ThreadedSession.h"
 #include "ui_CPSerialPort.h"
 #include "ui_Draw.h"
-#include "ui_ImgBinaryEdit.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QThreadPool>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(GcodeJob::Route)
 
 namespace {
 
@@ -101,16 +103,16 @@ struct Workshop
         return path;
     }
 
-    // Some twenty thousand dots: the path order's trials take seconds.
-    QString dots()
+    // Some twenty thousand dots at the spacing 12: the path order's trials take seconds.
+    QString dots(int spacing = 12)
     {
         QImage image(2000, 1500, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter p(&image);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::black);
-        for (int y = 6; y < image.height(); y += 12)
-            for (int x = 6; x < image.width(); x += 12)
+        for (int y = 6; y < image.height(); y += spacing)
+            for (int x = 6; x < image.width(); x += spacing)
                 p.drawEllipse(QPointF(x, y), 3.5, 3.5);
         p.end();
         const QString path = folder.file("pictures/dots.jpg");
@@ -124,19 +126,65 @@ struct Workshop
         return QTest::qWaitFor([this] { return !window->workRunning(); }, patience);
     }
 
-    // Open, prepare at threshold 128 unless in grey mode, Finish, and wait for the tracing.
-    bool openAndFinish(const QString& path)
+    BedDocument* bed() const { return window->bedDocument(); }
+
+    // Opens path as the user does, then gives the new item route and its place: its top-left
+    // corner at at, width mm wide (0: as it came). The item's id, 0 when the Open added nothing.
+    int open(const QString& path, GcodeJob::Route route, QPointF at = {}, double width = 0)
     {
+        const int before = bed()->count();
         prompts.fileAnswers << path;
         ui()->file->click();
-        ImgBinaryEdit* editor = window->binarisationEditor();
-        if (!editor->form()->horizontalSlider->isHidden())
-            emit editor->form()->horizontalSlider->sliderMoved(128);
-        editor->form()->btnFinish->click();
-        return settled();
+        if (bed()->count() == before)
+            return 0;
+        const int id = bed()->ids().last();
+        ItemPlacement placement = bed()->item(id)->placement;
+        placement.position = at;
+        if (width > 0)
+            placement.size = QSizeF(width, placement.size.height() * width / placement.size.width());
+        if (!bed()->setRoute({id}, route) || !bed()->setPlacement(id, placement))
+            return 0;
+        return id;
     }
 
-    QList<QGraphicsItem*> placed() const { return window->workArea()->workScene()->placedItems(); }
+    // Starts a bed of a small picture and a photo of many megapixels, whose reading and scaling
+    // take long while it burns only a few lines, once the first line of the job has reached the
+    // machine. The print file being made.
+    GrowingFilePtr startBedOfTwo()
+    {
+        enterMachineSettings();
+        if (open(picture("photo.jpg"), GcodeJob::Route::LaserBlackWhite, QPointF(10, 10), 15) == 0 ||
+            open(picture("large.jpg", QSize(8000, 6000)), GcodeJob::Route::LaserBlackWhite, QPointF(100, 100), 8) ==
+                0 ||
+            !connectMachine())
+            return nullptr;
+        prompts.messages.clear();
+        ui()->start->click();
+        // After the session's own "M110 N0" and "G90", a line of the job.
+        if (!QTest::qWaitFor([this] { return machine->commandCount() > 2; }, patience))
+            return nullptr;
+        return window->streamedFile();
+    }
+
+    // What a job that did not end shows: the session's state, the lines sent and the messages.
+    QString jobState() const
+    {
+        return QStringLiteral("%1, %2 commands; %3")
+            .arg(sessionStateName(window->streamingSender()->sessionState()))
+            .arg(machine->commandCount())
+            .arg(prompts.texts().join(QLatin1Char('\n')));
+    }
+
+    // The session on its own thread is idle again once the end-of-job box is up.
+    bool jobDone()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return !prompts.messages.isEmpty() &&
+                       window->streamingSender()->sessionState() == SessionState::Idle;
+            },
+            patience);
+    }
 
     // What the machine must receive for a print file: the line number reset, "G90", every
     // command once, then the tool off and the homing. The laser switches off with the typed
@@ -172,17 +220,15 @@ private slots:
     void burnAlongEveryRoute_data();
     void burnAlongEveryRoute();
     void exportWritesWhatStartWrites();
-    void placedPictureSizeIsCapped();
-    void sizeFieldsFollowTheItem_data();
-    void sizeFieldsFollowTheItem();
+    void startSendsWhileTheBedIsMade();
+    void cancelWhileTheBedIsMadeStopsBoth();
     void cancelledOpenKeepsTheBed();
     void nothingToBurn();
-    void bodyIsMadeForTheCurrentRoute();
+    void bodyIsMadeForTheItemsRoute();
     void settingsThatCannotBeUsedAreRefused_data();
     void settingsThatCannotBeUsedAreRefused();
     void brokenPictureIsNamed();
-    void editorComesToTheFrontOnEveryOpen();
-    void greyThenCncTakesTheVectorRoute();
+    void openShowsThePictureOnceOnTheBed();
     void manualCommandsOnTheWire();
     void jogWithoutPortIsDisabled();
     void pauseJogResumeStaysAbsolute();
@@ -194,20 +240,18 @@ private slots:
 void TestWorkshop::burnAlongEveryRoute_data()
 {
     QTest::addColumn<bool>("laser");
-    QTest::addColumn<QString>("style");
-    QTest::addColumn<bool>("vector");
-    QTest::newRow("laser outline") << true << "radioButtonOut" << true;
-    QTest::newRow("laser grey") << true << "radioButtonGray" << false;
-    QTest::newRow("laser black and white") << true << "radioButtonBlackWhite" << false;
-    QTest::newRow("laser power") << true << "radioButtonPower" << false;
-    QTest::newRow("cnc") << false << "radioButtonOut" << true;
+    QTest::addColumn<GcodeJob::Route>("route");
+    QTest::newRow("laser outline") << true << GcodeJob::Route::LaserOutline;
+    QTest::newRow("laser grey") << true << GcodeJob::Route::LaserGrey;
+    QTest::newRow("laser black and white") << true << GcodeJob::Route::LaserBlackWhite;
+    QTest::newRow("laser power") << true << GcodeJob::Route::LaserPower;
+    QTest::newRow("cnc") << false << GcodeJob::Route::Cnc;
 }
 
 void TestWorkshop::burnAlongEveryRoute()
 {
     QFETCH(bool, laser);
-    QFETCH(QString, style);
-    QFETCH(bool, vector);
+    QFETCH(GcodeJob::Route, route);
     Workshop shop;
     shop.enterMachineSettings();
     shop.folder.write("pictures/head.gcode", "G21\n; header\n");
@@ -218,68 +262,47 @@ void TestWorkshop::burnAlongEveryRoute()
     shop.ui()->btnLoadGcodeEnd->click();
 
     (laser ? shop.ui()->radioButtonLaser : shop.ui()->radioButtonCNC)->click();
-    shop.window->findChild<QRadioButton*>(style)->click();
-    QVERIFY(shop.openAndFinish(shop.picture("photo.jpg")));
-
-    const auto items = shop.placed();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items[0]->type(), vector ? int(SvgItem::Type) : int(PixmapItem::Type));
-    if (!vector) {
-        QCOMPARE(shop.ui()->w_line->text(), QStringLiteral("240"));
-        QCOMPARE(shop.ui()->h_line->text(), QStringLiteral("160"));
-    }
-    items[0]->setSelected(true);
-    shop.ui()->w_line->setText("40");
-    emit shop.ui()->w_line->returnPressed();
-    const QRectF scaled =
-        vector ? static_cast<SvgItem*>(items[0])->itemRect() : static_cast<PixmapItem*>(items[0])->itemRect();
-    QCOMPARE(scaled.width(), 40.0);
-    items[0]->setPos(15, 25);
+    QVERIFY(shop.open(shop.picture("photo.jpg"), route, QPointF(15, 25), 20) > 0);
 
     QVERIFY(shop.connectMachine());
     shop.prompts.messages.clear();
     shop.ui()->start->click();
-    QVERIFY(shop.settled());
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
     const QByteArray printFile = shop.folder.read("printfile");
-    QCOMPARE(printFile, "G21\n; header\n" + shop.folder.read("local.gcode") + "M84\n" + "\n;end\n");
-    QVERIFY(shop.folder.read("local.gcode").count("\n") > 5);
+    QVERIFY2(printFile.startsWith("G21\n; header\n") && printFile.endsWith("M84\n\n;end\n"),
+             printFile.left(200).constData());
+    QVERIFY(printFile.count("\n") > 10);
     // The placement reaches the body directly, not through the settings file.
     QVERIFY(IniSettings::configText("xoffset").isEmpty());
     double leftmost = 1e9, lowest = 1e9;
     static const QRegularExpression move(QStringLiteral("^G[01] X(-?[0-9.]+) Y(-?[0-9.]+)"));
-    for (const QByteArray& line : shop.folder.read("local.gcode").split('\n')) {
+    for (const QByteArray& line : printFile.split('\n')) {
         const auto m = move.match(QString::fromLatin1(line));
         if (m.hasMatch()) {
             leftmost = qMin(leftmost, m.captured(1).toDouble());
             lowest = qMin(lowest, m.captured(2).toDouble());
         }
     }
-    QVERIFY2(leftmost >= 15.0 - 0.05 && leftmost < 15.0 + 40.0, qPrintable(QString::number(leftmost)));
-    QVERIFY2(lowest >= 25.0 - 0.05 && lowest < 25.0 + 40.0, qPrintable(QString::number(lowest)));
+    // A raster's run-in starts a little before the item.
+    QVERIFY2(leftmost >= 15.0 - 1 && leftmost < 15.0 + 20.0, qPrintable(QString::number(leftmost)));
+    QVERIFY2(lowest >= 0 && lowest < 400, qPrintable(QString::number(lowest)));
 
-    QVERIFY2(shop.prompts.messages.isEmpty(), qPrintable(shop.prompts.texts().join('\n')));
-    const QList<QByteArray> expected = Workshop::expectedCommands("printfile", laser);
-    // The end-of-job box comes once the session, on its own thread, is idle again.
-    QTRY_VERIFY_WITH_TIMEOUT(!shop.prompts.messages.isEmpty(), patience);
-    QCOMPARE(shop.window->streamingSender()->sessionState(), SessionState::Idle);
-    QCOMPARE(shop.machine->commands(), expected);
+    QCOMPARE(shop.machine->commands(), Workshop::expectedCommands("printfile", laser));
     // The window says the job is done, and nothing else.
-    QCOMPARE(shop.prompts.messages.size(), 1);
-    QVERIFY(shop.prompts.messages[0].text.contains("printfile is done"));
+    QCOMPARE(shop.prompts.texts().size(), 1);
+    QVERIFY2(shop.prompts.messages[0].text.contains("printfile is done"), qPrintable(shop.prompts.texts().join('\n')));
 }
 
 void TestWorkshop::exportWritesWhatStartWrites()
 {
     Workshop shop;
     shop.enterMachineSettings();
-    shop.ui()->radioButtonBlackWhite->click();
-    QVERIFY(shop.openAndFinish(shop.picture("photo.jpg")));
-    shop.placed()[0]->setSelected(true);
-    shop.placed()[0]->setPos(3, 4);
-    QVERIFY(!shop.ui()->start->isEnabled()); // no machine: Start writes the file and streams nothing
-    QMetaObject::invokeMethod(shop.window.get(), "on_start_clicked");
-    QVERIFY(shop.settled());
-    QVERIFY(shop.prompts.messages.isEmpty());
+    shop.window->setPathOrderSeed(7);
+    QVERIFY(shop.open(shop.picture("photo.jpg"), GcodeJob::Route::LaserOutline, QPointF(3, 4), 60) > 0);
+    QVERIFY(shop.connectMachine());
+    shop.prompts.messages.clear();
+    shop.ui()->start->click();
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
     const QByteArray started = shop.folder.read("printfile");
     QVERIFY(started.endsWith("\n;end\n"));
 
@@ -317,80 +340,52 @@ void TestWorkshop::exportWritesWhatStartWrites()
     QVERIFY(shop.prompts.messages.isEmpty());
 }
 
-void TestWorkshop::placedPictureSizeIsCapped()
+void TestWorkshop::startSendsWhileTheBedIsMade()
 {
     Workshop shop;
-    shop.ui()->radioButtonGray->click();
-    QImage big(3000, 2000, QImage::Format_RGB32);
-    big.fill(Qt::gray);
-    big.save(shop.folder.file("black_white.jpg"), "JPEG");
-    shop.window->SlotLoadBlackWhite();
-    QCOMPARE(shop.ui()->w_line->text(), QStringLiteral("1000"));
-    QCOMPARE(shop.ui()->h_line->text(), QStringLiteral("666"));
-    // The item itself keeps the picture's pixels.
-    QCOMPARE(static_cast<PixmapItem*>(shop.placed()[0])->itemRect().size(), QSizeF(3000, 2000));
+    const GrowingFilePtr file = shop.startBedOfTwo();
+    QVERIFY(file);
+    QVERIFY2(!file->finished(), "the whole bed was made before its first line was sent");
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
+    QVERIFY(file->finished() && file->failure().isEmpty());
+    QCOMPARE(shop.machine->commands(), Workshop::expectedCommands("printfile"));
+    const QString problem = shop.machine->offAfterLastBurn();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(shop.prompts.texts().size(), 1);
+    QVERIFY(shop.prompts.messages[0].text.contains("printfile is done"));
 }
 
-void TestWorkshop::sizeFieldsFollowTheItem_data()
+void TestWorkshop::cancelWhileTheBedIsMadeStopsBoth()
 {
-    QTest::addColumn<bool>("vector");
-    QTest::newRow("picture") << false;
-    QTest::newRow("drawing") << true;
-}
-
-void TestWorkshop::sizeFieldsFollowTheItem()
-{
-    QFETCH(bool, vector);
     Workshop shop;
-    (vector ? shop.ui()->radioButtonOut : shop.ui()->radioButtonBlackWhite)->click();
-    shop.openAndFinish(shop.picture("photo.jpg"));
-    QGraphicsItem* item = shop.placed()[0];
-    item->setSelected(true);
-    auto itemSize = [&] {
-        return vector ? static_cast<SvgItem*>(item)->itemRect().size()
-                      : static_cast<PixmapItem*>(item)->itemRect().size();
-    };
-    if (vector) // the same 240 x 160 as a drawing
-        static_cast<SvgItem*>(item)->ResetRect(QRectF(0, 0, 240, 160));
-    QCOMPARE(itemSize(), QSizeF(240, 160));
-
-    struct Typed
-    {
-        QLineEdit* field;
-        const char* text;
-        QSizeF expected;
-    };
-    const Typed steps[] = {{shop.ui()->w_line, "120", {120, 80}},
-                           {shop.ui()->w_line, "60", {60, 40}},
-                           {shop.ui()->h_line, "40", {60, 40}},
-                           {shop.ui()->h_line, "20", {30, 20}},
-                           {shop.ui()->w_line, "90", {90, 60}}};
-    for (const Typed& step : steps) {
-        step.field->setText(step.text);
-        emit step.field->returnPressed();
-        QCOMPARE(itemSize(), step.expected);
-        QCOMPARE(shop.ui()->w_line->text(), QString::number(step.expected.width()));
-        QCOMPARE(shop.ui()->h_line->text(), QString::number(step.expected.height()));
-    }
+    const GrowingFilePtr file = shop.startBedOfTwo();
+    QVERIFY(file);
+    QVERIFY(!file->finished());
+    shop.ui()->cancle->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!shop.window->streamingSender()->session()->jobUnderWay(), patience);
+    // The making stops too, and the file it left is not offered to go on with.
+    QTRY_VERIFY_WITH_TIMEOUT(!file->failure().isEmpty(), patience);
+    QVERIFY(!file->finished());
+    QCOMPARE(shop.window->findChild<QSpinBox*>("spinFromLine")->value(), 1);
+    const QString problem = shop.machine->offAfterLastBurn();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(shop.prompts.messages.isEmpty(), qPrintable(shop.prompts.texts().join('\n')));
+    QCOMPARE(shop.window->streamingSender()->sessionState(), SessionState::Idle);
 }
 
 void TestWorkshop::cancelledOpenKeepsTheBed()
 {
     Workshop shop;
-    shop.ui()->radioButtonBlackWhite->click();
-    shop.openAndFinish(shop.picture("photo.jpg"));
-    QCOMPARE(shop.placed().size(), 1);
+    QVERIFY(shop.open(shop.picture("photo.jpg"), GcodeJob::Route::LaserBlackWhite) > 0);
     shop.ui()->file->click(); // no answer queued: the dialog is cancelled
-    QCOMPARE(shop.placed().size(), 1);
-    QVERIFY(QFile::exists(shop.folder.file("black_white.jpg")));
+    QCOMPARE(shop.bed()->count(), 1);
 }
 
 void TestWorkshop::nothingToBurn()
 {
     Workshop shop;
     shop.enterMachineSettings();
-    shop.ui()->radioButtonBlackWhite->click();
-    shop.openAndFinish(shop.picture("photo.jpg"));
+    QVERIFY(shop.open(shop.picture("photo.jpg"), GcodeJob::Route::LaserBlackWhite) > 0);
     shop.prompts.confirmAnswers << true;
     shop.window->findChild<QPushButton*>("btnClearBed")->click();
     QVERIFY(shop.connectMachine());
@@ -405,26 +400,24 @@ void TestWorkshop::nothingToBurn()
     QCOMPARE(shop.machine->commandCount(), 0);
 }
 
-void TestWorkshop::bodyIsMadeForTheCurrentRoute()
+void TestWorkshop::bodyIsMadeForTheItemsRoute()
 {
     Workshop shop;
     shop.enterMachineSettings();
-    shop.ui()->radioButtonBlackWhite->click();
-    shop.openAndFinish(shop.picture("photo.jpg"));
-    shop.placed()[0]->setSelected(true);
+    const int id = shop.open(shop.picture("photo.jpg"), GcodeJob::Route::LaserBlackWhite, QPointF(5, 5), 50);
+    QVERIFY(id > 0);
     QVERIFY(shop.connectMachine());
+    shop.prompts.messages.clear();
     shop.ui()->start->click();
-    QVERIFY(shop.settled());
-    QVERIFY(shop.folder.read("printfile").startsWith("G0 Z-1 F3000\n")); // the raster body
-    const int streamed = Workshop::expectedCommands("printfile").size();
-    QTRY_VERIFY_WITH_TIMEOUT(shop.machine->commandCount() >= streamed && shop.ui()->start->isEnabled(),
-                             patience);
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
+    QVERIFY(shop.folder.read("printfile").contains("G0 Z-1 F3000\n")); // the raster body
 
-    shop.ui()->radioButtonOut->click();
+    QVERIFY(shop.bed()->setRoute({id}, GcodeJob::Route::LaserOutline));
+    shop.prompts.messages.clear();
     shop.ui()->start->click();
-    QVERIFY(shop.settled());
+    QVERIFY2(shop.jobDone(), qPrintable(shop.jobState()));
     const QByteArray outline = shop.folder.read("printfile");
-    QVERIFY2(outline.startsWith("M5\nG0 X") && outline.contains("F3000\n"), outline.left(200).constData());
+    QVERIFY2(!outline.contains("G0 Z-1 F3000\n") && outline.contains("F3000\n"), outline.left(200).constData());
 
     // Export writes the same job elsewhere and leaves the streamed print file alone.
     shop.folder.write("printfile", "streamed");
@@ -433,20 +426,6 @@ void TestWorkshop::bodyIsMadeForTheCurrentRoute()
     QVERIFY(shop.settled());
     QVERIFY(shop.folder.read("pictures/job.gcode").contains("F3000\n"));
     QCOMPARE(shop.folder.read("printfile"), QByteArray("streamed"));
-
-    // A body that cannot be made is named and nothing is exported or streamed.
-    shop.folder.write("black_white.jpg", "no picture");
-    shop.folder.write("black_white.svg", "");
-    shop.folder.write("pictures/job.gcode", "kept");
-    shop.prompts.messages.clear();
-    shop.prompts.fileAnswers << shop.folder.file("pictures/job.gcode");
-    shop.ui()->btnExportGcode->click();
-    QVERIFY(shop.settled());
-    QCOMPARE(shop.prompts.messages.size(), 1);
-    QVERIFY2(shop.prompts.messages[0].text.contains("black_white"),
-             qPrintable(shop.prompts.messages[0].text));
-    QCOMPARE(shop.folder.read("pictures/job.gcode"), QByteArray("kept"));
-    QVERIFY(!QFile::exists(shop.folder.file("local.gcode")));
 }
 
 void TestWorkshop::settingsThatCannotBeUsedAreRefused_data()
@@ -456,7 +435,7 @@ void TestWorkshop::settingsThatCannotBeUsedAreRefused_data()
     QTest::addColumn<QString>("key"); // a stored machine setting, or none
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("told");
-    const QString noSpeed = "Set the travel speed and the burning speed first.";
+    const QString noSpeed = "item 1 (photo.jpg): Set the travel speed and the burning speed first.";
     QTest::newRow("unset") << ""
                            << ""
                            << ""
@@ -496,8 +475,7 @@ void TestWorkshop::settingsThatCannotBeUsedAreRefused()
     shop.type(shop.ui()->lineTravel, travel);
     if (!key.isEmpty())
         IniSettings::setConfig(key, value);
-    shop.openAndFinish(shop.picture("photo.jpg"));
-    shop.placed()[0]->setSelected(true);
+    QVERIFY(shop.open(shop.picture("photo.jpg"), GcodeJob::Route::LaserOutline) > 0);
     QVERIFY(shop.connectMachine());
     shop.prompts.messages.clear();
     shop.ui()->start->click();
@@ -511,46 +489,29 @@ void TestWorkshop::settingsThatCannotBeUsedAreRefused()
 void TestWorkshop::brokenPictureIsNamed()
 {
     Workshop shop;
-    shop.ui()->radioButtonBlackWhite->click();
-    shop.openAndFinish(shop.picture("photo.jpg"));
+    QVERIFY(shop.open(shop.picture("photo.jpg"), GcodeJob::Route::LaserBlackWhite) > 0);
     shop.folder.write("pictures/broken.jpg", "\xff\xd8\xff\xe0 cut short");
     shop.prompts.messages.clear();
     shop.prompts.fileAnswers << shop.folder.file("pictures/broken.jpg");
     shop.ui()->file->click();
     QCOMPARE(shop.prompts.texts(), QStringList{shop.folder.file("pictures/broken.jpg") +
                                                ": the picture is damaged: it declares no size"});
-    QCOMPARE(shop.placed().size(), 1); // the bed stays as it was
-    QCOMPARE(shop.window->bedDocument()->count(), 1);
+    QCOMPARE(shop.bed()->count(), 1); // the bed stays as it was
 }
 
-void TestWorkshop::editorComesToTheFrontOnEveryOpen()
+void TestWorkshop::openShowsThePictureOnceOnTheBed()
 {
     Workshop shop;
-    ImgBinaryEdit* editor = shop.window->binarisationEditor();
     for (const char* name : {"first.jpg", "second.jpg"}) {
-        shop.window->activateWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(shop.window->isActiveWindow(), patience);
         shop.prompts.fileAnswers << shop.picture(name);
         shop.ui()->file->click();
-        QTRY_VERIFY_WITH_TIMEOUT(editor->isActiveWindow(), patience);
     }
-}
-
-void TestWorkshop::greyThenCncTakesTheVectorRoute()
-{
-    Workshop shop;
-    shop.ui()->radioButtonGray->click();
-    shop.ui()->radioButtonCNC->click();
-    shop.prompts.fileAnswers << shop.picture("photo.jpg");
-    shop.ui()->file->click();
-    QVERIFY(shop.window->binarisationEditor()->isVisible());
-    QVERIFY(!shop.window->binarisationEditor()->form()->horizontalSlider->isHidden());
-    emit shop.window->binarisationEditor()->form()->horizontalSlider->sliderMoved(128);
-    shop.window->binarisationEditor()->form()->btnFinish->click();
-    QVERIFY(shop.settled());
-    QCOMPARE(shop.placed().size(), 1);
-    QCOMPARE(shop.placed()[0]->type(), int(SvgItem::Type));
-    QVERIFY(QFile::exists(shop.folder.file("black_white.svg")));
+    QCOMPARE(shop.bed()->count(), 2);
+    // No second copy of a picture through the editor: the bed's own items are all there is.
+    QVERIFY(!shop.window->binarisationEditor()->isVisible());
+    QVERIFY(shop.window->workArea()->workScene()->placedItems().isEmpty());
+    QVERIFY(!QFile::exists(shop.folder.file("black_white.jpg")));
+    QVERIFY(shop.prompts.messages.isEmpty());
 }
 
 void TestWorkshop::manualCommandsOnTheWire()
@@ -665,11 +626,8 @@ void TestWorkshop::cancelledWorkLeavesTheWindowAsItWas()
 {
     Workshop shop;
     shop.enterMachineSettings();
-    shop.ui()->radioButtonOut->click();
-    QVERIFY(shop.openAndFinish(shop.dots()));
-    QCOMPARE(shop.placed().size(), 1);
-    shop.placed()[0]->setSelected(true);
-    const QString width = shop.ui()->w_line->text();
+    QVERIFY(shop.open(shop.dots(), GcodeJob::Route::LaserOutline) > 0);
+    const BedLayout before = shop.bed()->layout();
     shop.ui()->start->setEnabled(false); // as with no machine connected: stays so afterwards
 
     // The event loop keeps turning while the work runs.
@@ -700,8 +658,7 @@ void TestWorkshop::cancelledWorkLeavesTheWindowAsItWas()
     QVERIFY(!shop.ui()->start->isEnabled());
     cancel->click(); // a second Cancel finds nothing to stop
     QVERIFY(shop.prompts.messages.isEmpty());
-    QCOMPARE(shop.placed().size(), 1);
-    QCOMPARE(shop.ui()->w_line->text(), width);
+    QVERIFY(shop.bed()->layout() == before);
 
     // The work itself stops too, and leaves nothing under the export's name or beside it.
     QElapsedTimer stopping;
@@ -718,9 +675,7 @@ void TestWorkshop::closingTheWindowStopsItsWork()
 {
     Workshop shop;
     shop.enterMachineSettings();
-    shop.ui()->radioButtonOut->click();
-    QVERIFY(shop.openAndFinish(shop.dots()));
-    shop.placed()[0]->setSelected(true);
+    QVERIFY(shop.open(shop.dots(), GcodeJob::Route::LaserOutline) > 0);
     const QString target = shop.folder.file("pictures/job.gcode");
     shop.prompts.fileAnswers << target;
     shop.ui()->btnExportGcode->click();

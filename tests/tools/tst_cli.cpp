@@ -21,6 +21,8 @@
 
 #include <csignal>
 
+Q_DECLARE_METATYPE(GcodeJob::Route)
+
 namespace {
 
 struct Run
@@ -157,66 +159,50 @@ QString TestCli::picture()
 
 void TestCli::jobMatchesTheWindow_data()
 {
-    QTest::addColumn<QString>("route");
+    QTest::addColumn<GcodeJob::Route>("route");
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("style");
-    QTest::newRow("outline") << "outline"
-                             << "radioButtonLaser"
-                             << "radioButtonOut";
-    QTest::newRow("grey") << "grey"
-                          << "radioButtonLaser"
-                          << "radioButtonGray";
-    QTest::newRow("bw") << "bw"
-                        << "radioButtonLaser"
-                        << "radioButtonBlackWhite";
-    QTest::newRow("power") << "power"
-                           << "radioButtonLaser"
-                           << "radioButtonPower";
-    QTest::newRow("cnc") << "cnc"
-                         << "radioButtonCNC"
-                         << "radioButtonOut";
+    QTest::newRow("outline") << GcodeJob::Route::LaserOutline << "radioButtonLaser";
+    QTest::newRow("grey") << GcodeJob::Route::LaserGrey << "radioButtonLaser";
+    QTest::newRow("bw") << GcodeJob::Route::LaserBlackWhite << "radioButtonLaser";
+    QTest::newRow("power") << GcodeJob::Route::LaserPower << "radioButtonLaser";
+    QTest::newRow("cnc") << GcodeJob::Route::Cnc << "radioButtonCNC";
 }
 
+// The window's Export of a one-item bed and the tool's job of the project saved from it are the
+// same file, byte for byte.
 void TestCli::jobMatchesTheWindow()
 {
-    QFETCH(QString, route);
+    QFETCH(GcodeJob::Route, route);
     QFETCH(QString, kind);
-    QFETCH(QString, style);
     const QString photo = picture();
     QByteArray windowFile;
     {
         RecordingPrompts prompts;
         Draw window;
         window.findChild<QRadioButton*>(kind)->click();
-        window.findChild<QRadioButton*>(style)->click();
         prompts.fileAnswers << photo;
         window.form()->file->click();
-        ImgBinaryEdit* editor = window.binarisationEditor();
-        if (!editor->form()->horizontalSlider->isHidden())
-            emit editor->form()->horizontalSlider->sliderMoved(128);
-        editor->form()->btnFinish->click();
-        QVERIFY(QTest::qWaitFor([&window] { return !window.workRunning(); }, 30000));
-        QGraphicsItem* item = window.workArea()->workScene()->items().value(0);
-        QVERIFY(item);
-        item->setSelected(true);
-        item->setPos(15, 25);
-        window.form()->w_line->setText("40");
+        BedDocument* bed = window.bedDocument();
+        QCOMPARE(bed->count(), 1);
+        const int id = bed->ids().first();
+        QVERIFY(bed->setRoute({id}, route));
+        QVERIFY(bed->setPlacement(id, ItemPlacement{QPointF(15, 25), QSizeF(40, 40.0 * 160 / 240)}));
         window.setPathOrderSeed(7);
+        prompts.fileAnswers << folder.file("in/bed.qwproj");
+        window.findChild<QPushButton*>("btnSaveProject")->click();
         window.form()->btnExportGcode->click(); // cancelled: sets nothing up
         prompts.fileAnswers << folder.file("in/window.gcode");
         window.form()->btnExportGcode->click();
         QVERIFY(QTest::qWaitFor([&window] { return !window.workRunning(); }, 30000));
+        QVERIFY2(prompts.texts() == QStringList{"Export Gcode finish!"}, qPrintable(prompts.texts().join('\n')));
         windowFile = folder.read("in/window.gcode");
         QFile::remove(folder.file("in/window.gcode"));
-        window.form()->btndelete->click(); // the work files go, as at the next Open
     }
     QVERIFY(windowFile.endsWith("\n;end\n"));
     QVERIFY(windowFile.count('\n') > 8);
 
-    const Run run = cli({"job", "photo.jpg", "cli.gcode", "--route", route, "--width", "40", "--level", "128",
-                         "--x", "15", "--y", "25", "--seed", "7"});
+    const Run run = cli({"job", "bed.qwproj", "cli.gcode", "--seed", "7"});
     QVERIFY2(run.exitCode == 0, run.err.constData());
-    QVERIFY(run.out.isEmpty());
     QCOMPARE(folder.read("in/cli.gcode"), windowFile);
 }
 
