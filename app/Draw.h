@@ -141,6 +141,10 @@ protected:
     // is off or the port is gone.
     void closeEvent(QCloseEvent* event) override;
 
+public:
+    // Opens the project at path into the bed; tells the user what went wrong, naming the file.
+    bool LoadProject(const QString& path);
+
 private:
     void AssembleComponents();
     // The bed's document, its view on the work area and its side panel, wired together.
@@ -149,8 +153,6 @@ private:
     void ClearBed();
     void SaveProject();
     void OpenProject();
-    // Opens the project at path into the bed; tells the user what went wrong, naming the file.
-    bool LoadProject(const QString& path);
     // Makes the print file on streamer while the session sends it, so the machine starts with
     // the first item while later ones are still being made.
     void StreamJob();

@@ -6,6 +6,7 @@
 #include "WorkFolder.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QtGlobal>
 
 int main(int argc, char* argv[])
@@ -13,6 +14,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QuorvexWorkshop"));
     QApplication::setOrganizationName(QStringLiteral("QuorvexWorkshop"));
+
+    // Taken before the work folder becomes the current one.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    const QString project = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).absoluteFilePath();
 
     WidgetPrompts prompts;
     QString problem;
@@ -27,7 +32,12 @@ int main(int argc, char* argv[])
     Draw window;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &window, &Draw::CloseSafely);
     StartupSequence().run(&window);
-    window.OfferLastProject();
+    // A project named on the command line (a file manager's "open with") is opened at once;
+    // otherwise the last one is offered.
+    if (!project.isEmpty())
+        window.LoadProject(project);
+    else
+        window.OfferLastProject();
     qInfo("QuorvexWorkshop: main window shown");
     return app.exec();
 }

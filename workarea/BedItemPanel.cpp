@@ -60,6 +60,18 @@ BedItemPanel::BedItemPanel(BedDocument* bed, QWidget* parent) : QWidget(parent),
     linesPerMm->setObjectName(QStringLiteral("spinItemLinesPerMm"));
     linesPerMm->setRange(0.1, BurnResolution::maxLinesPerMm);
     linesPerMm->setDecimals(1);
+    const auto millimetres = [this](const char* name, double lowest) {
+        auto* box = new QDoubleSpinBox(this);
+        box->setObjectName(QLatin1String(name));
+        box->setRange(lowest, 100000);
+        box->setDecimals(1);
+        box->setSuffix(tr(" mm"));
+        box->setKeyboardTracking(false);
+        return box;
+    };
+    width = millimetres("spinItemWidth", 0.1);
+    left = millimetres("spinItemX", -100000);
+    top = millimetres("spinItemY", -100000);
     turn = new QComboBox(this);
     turn->setObjectName(QStringLiteral("comboItemTurn"));
     for (int q = 0; q < 4; ++q)
@@ -77,6 +89,9 @@ BedItemPanel::BedItemPanel(BedDocument* bed, QWidget* parent) : QWidget(parent),
     form->addRow(tr("Threshold"), threshold);
     form->addRow(tr("Dithering"), dither);
     form->addRow(tr("Lines per mm"), linesPerMm);
+    form->addRow(tr("Width"), width);
+    form->addRow(tr("X"), left);
+    form->addRow(tr("Y"), top);
     form->addRow(tr("Rotation"), turn);
     form->addRow(QString(), mirror);
 
@@ -98,6 +113,14 @@ BedItemPanel::BedItemPanel(BedDocument* bed, QWidget* parent) : QWidget(parent),
     });
     connect(linesPerMm, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             [this](double lines) { applyToEach([lines](BedItem& i) { i.preparation.linesPerMm = lines; }); });
+    connect(width, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this](double w) {
+        // Each item keeps its own proportions.
+        applyToEach([w](BedItem& i) { i.placement.size *= w / i.placement.size.width(); });
+    });
+    connect(left, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this](double x) { applyToEach([x](BedItem& i) { i.placement.position.setX(x); }); });
+    connect(top, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this](double y) { applyToEach([y](BedItem& i) { i.placement.position.setY(y); }); });
     connect(turn, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
         const int q = turn->currentData().toInt();
         applyToEach([q](BedItem& i) {
@@ -134,7 +157,8 @@ void BedItemPanel::refresh()
     if (!first)
         return;
     showing = true;
-    const QList<QWidget*> fields{route, speed, power, passes, threshold, dither, linesPerMm, turn, mirror};
+    const QList<QWidget*> fields{route, speed,  power, passes, threshold, dither,
+                                 linesPerMm, width, left,  top,    turn,      mirror};
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QWidget* field : fields)
         blockers.push_back(std::make_unique<QSignalBlocker>(field));
@@ -145,6 +169,9 @@ void BedItemPanel::refresh()
     threshold->setValue(first->preparation.threshold);
     dither->setCurrentIndex(dither->findData(int(first->preparation.dither)));
     linesPerMm->setValue(first->preparation.linesPerMm);
+    width->setValue(first->placement.size.width());
+    left->setValue(first->placement.position.x());
+    top->setValue(first->placement.position.y());
     turn->setCurrentIndex(first->placement.quarterTurns);
     mirror->setChecked(first->placement.mirrored);
     showing = false;

@@ -47,6 +47,9 @@ private:
     QSpinBox* threshold = nullptr;
     QComboBox* dither = nullptr;
     QDoubleSpinBox* linesPerMm = nullptr;
+    QDoubleSpinBox* width = nullptr; // mm, the height follows
+    QDoubleSpinBox* left = nullptr;  // mm
+    QDoubleSpinBox* top = nullptr;   // mm
     QComboBox* turn = nullptr;
     QCheckBox* mirror = nullptr;
 };

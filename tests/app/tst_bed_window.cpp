@@ -192,6 +192,13 @@ void TestBedWindow::settingsApplyToEverySelectedItem()
         QCOMPARE(item->placement.quarterTurns, 1);
         QCOMPARE(item->placement.size, before[i].transposed()); // the sides swap with the turn
     }
+    // One width for both: each keeps its proportions.
+    bed.child<QDoubleSpinBox>("spinItemWidth")->setValue(30);
+    for (int i : {0, 2}) {
+        const QSizeF size = bed.document()->item(ids[i])->placement.size;
+        QCOMPARE(size.width(), 30.0);
+        QVERIFY(qFuzzyCompare(size.height() / 30.0, before[i].width() / before[i].height()));
+    }
     const BedItem* other = bed.document()->item(ids[1]);
     QCOMPARE(other->speed, std::optional<double>());
     QCOMPARE(other->passes, 1);
