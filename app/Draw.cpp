@@ -517,7 +517,7 @@ void Draw::PreviewJob()
     MakeGcodeFile(
         file,
         [this] {
-            previewer->place(bed.bounds());
+            previewer->place(TargetMachine().bedHeight);
             jobMonitor->showJobSummary(previewer->summary());
         },
         [shown, path, read, planner](WorkProgress* progress, QString* problem) {

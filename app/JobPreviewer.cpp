@@ -10,10 +10,9 @@ JobPreviewer::JobPreviewer(QGraphicsScene* workScene) : scene(workScene) {}
 
 JobPreviewer::~JobPreviewer() = default; // the scene deletes a shown item
 
-QTransform JobPreviewer::machineToScene(const QRectF& itemRect)
+QTransform JobPreviewer::machineToScene(double bedHeight)
 {
-    // Machine y = top + (top + height - scene y): a mirror about the item's middle line.
-    return QTransform(1, 0, 0, -1, 0, 2 * itemRect.top() + itemRect.height());
+    return QTransform(1, 0, 0, -1, 0, bedHeight);
 }
 
 bool JobPreviewer::load(const QString& printFile, const GcodeReadSettings& read,
@@ -29,10 +28,10 @@ bool JobPreviewer::load(const QString& printFile, const GcodeReadSettings& read,
     });
 }
 
-void JobPreviewer::place(const QRectF& itemRect)
+void JobPreviewer::place(double bedHeight)
 {
     clear();
-    const QTransform toScene = machineToScene(itemRect);
+    const QTransform toScene = machineToScene(bedHeight);
     item = new JobPreviewItem;
     if (!preview.isLarge()) {
         item->setMoves(ToolpathPreview::toScene(preview.burnSegments(), toScene),

@@ -26,9 +26,8 @@ public:
     // reason naming the file when it cannot be read, or (reason empty) when progress stopped it.
     bool load(const QString& printFile, const GcodeReadSettings& read, const GcodePlanner::Settings& planner,
               QString* error, WorkProgress* progress = nullptr);
-    // Lays the loaded job on the bed; itemRect is the placed item's scene rectangle, the job's
-    // offset its top left.
-    void place(const QRectF& itemRect);
+    // Lays the loaded job on a bed of bedHeight mm: the machine's Y 0 is its bottom edge.
+    void place(double bedHeight);
     // Takes the preview off the bed; the job changed.
     void clear();
     bool isShown() const;
@@ -37,9 +36,9 @@ public:
     // "Estimated time … · burn … · travel … · burned area …".
     QString summary() const;
 
-    // Machine millimetres to scene coordinates for a job placed at itemRect: the generators
-    // mirror the picture vertically inside its own rectangle.
-    static QTransform machineToScene(const QRectF& itemRect);
+    // Machine millimetres (Y up from the bed's bottom edge) to the work area's (y down from its
+    // top edge) on a bed of bedHeight mm.
+    static QTransform machineToScene(double bedHeight);
 
 private:
     QGraphicsScene* scene = nullptr;

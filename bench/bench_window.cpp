@@ -186,7 +186,7 @@ void BM_WindowWhileZoomingLargePreview(benchmark::State& state)
     view.resize(800, 600);
     view.show();
     for (auto _ : state) {
-        previewer.place(QRectF(0, 0, area.width(), area.height()));
+        previewer.place(area.height());
         JobPreviewItem* item = nullptr;
         for (QGraphicsItem* shown : scene.items())
             if (shown->type() == JobPreviewItem::Type)

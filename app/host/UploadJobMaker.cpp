@@ -166,6 +166,8 @@ bool UploadJobMaker::make(const Request& request, const QString& outfile, WorkPr
         item.route = fields.route;
         item.preparation = ItemPreparation::fromStored(fields.settings.photo);
         item.placement = ItemPlacement::fitted(extent, bed, fields.offset, request.width);
+        // The client gives the work's lowest point on the machine; the bed counts from its top.
+        item.placement.position.setY(bed.height() - request.y - item.placement.size.height());
         if (document.add(std::move(item), &problem) > 0) {
             BedJob::Request job{document.layout(), document.jobOrder(), fields.settings, fields.machine,
                                 request.seed};

@@ -66,8 +66,8 @@ GcodeJob::Fields fieldsFor(const QDir& work, const BedJob::Request& request, con
     if (item.speed)
         f.settings.burnSpeed = QString::number(*item.speed, 'g', 17);
     f.machine = withPower(GcodeJob::machineFor(f), item.power);
-    // The single job's mapping: the item's top-left position on the bed is its burn's origin.
-    f.offset = item.placement.position;
+    // The bed as the user sees it, y down from its top edge, onto the machine's Y up.
+    f.offset = item.placement.machineOrigin(request.machine.bedHeight);
     f.seed = request.seed;
     f.quarterTurns = item.placement.quarterTurns;
     f.mirrored = item.placement.mirrored;
@@ -172,7 +172,7 @@ bool BedWriter::writeBetween(const BedItem& from, const BedItem& to)
     // A spindle leaves the work, or comes to it, at the travel height.
     if (from.route == GcodeJob::Route::Cnc || to.route == GcodeJob::Route::Cnc)
         lines += "G0 Z" + GcodeNumber::text(request.machine.travelZ) + " F" + feed + '\n';
-    const QPointF at = to.placement.position;
+    const QPointF at = to.placement.machineOrigin(request.machine.bedHeight);
     lines += "G0 X" + GcodeNumber::text(at.x()) + " Y" + GcodeNumber::text(at.y()) + " F" + feed + '\n';
     return write(lines);
 }

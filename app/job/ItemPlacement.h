@@ -27,6 +27,12 @@ struct ItemPlacement
     bool operator!=(const ItemPlacement& o) const { return !(*this == o); }
 
     QRectF rect() const { return QRectF(position, size); }
+    // The item's lower-left corner on the machine, whose Y grows from the bed's bottom edge away
+    // from the user: where the item's burn has its origin.
+    QPointF machineOrigin(double bedHeight) const
+    {
+        return QPointF(position.x(), bedHeight - position.y() - size.height());
+    }
 
     // Empty when the numbers are finite, the size above 0, the turn 0 to 3 and the rectangle
     // within the bed grown by the bed's own size on every side; else the problem, in words that

@@ -104,7 +104,8 @@ void TestBedJob::itemsInOrder()
     QVERIFY2(finding.ok(), qPrintable(finding.text()));
 
     MachineProfile laser = r.machine;
-    const QByteArray travel = "\nG0 X60 Y5 F3000\n";
+    // The outline's lower-left corner on the machine: 5 mm below the top of a 400 mm bed, 25.5 high.
+    const QByteArray travel = "\nG0 X60 Y369.5 F3000\n";
     const int between = gcode.indexOf(travel);
     QVERIFY(between > 0);
     const QByteArray first = gcode.left(between), second = gcode.mid(between + travel.size());
@@ -123,8 +124,9 @@ void TestBedJob::itemsInOrder()
         QVERIFY2(area.adjusted(-0.6, -0.6, 0.6, 0.6).contains(burned), qPrintable(QString("%1 %2 %3 %4")
             .arg(burned.left()).arg(burned.top()).arg(burned.right()).arg(burned.bottom())));
     };
-    burns(first, 100, 2400, QRectF(10, 20, 40, 30));
-    burns(second, 200, 600, QRectF(60, 5, 25.5, 25.5));
+    // On the machine, Y up from the bed's bottom edge: y becomes 400 - y - height.
+    burns(first, 100, 2400, QRectF(10, 350, 40, 30));
+    burns(second, 200, 600, QRectF(60, 369.5, 25.5, 25.5));
     // Two passes: the outline's body twice, as it is.
     const QByteArray body = second.left(second.lastIndexOf("\n;end"));
     QCOMPARE(body.left(body.size() / 2), body.mid(body.size() / 2));
@@ -136,15 +138,16 @@ void TestBedJob::placement_data()
     QTest::addColumn<int>("turns");
     QTest::addColumn<bool>("mirrored");
     QTest::addColumn<QPointF>("expected"); // the centre of the dark corner, machine mm
-    // A 40 × 20 mm source at (10, 10) whose top-left 10 × 10 mm is dark; burned with its lower-left
-    // corner at the position, y up. Mirrored goes left to right, then the turns clockwise.
+    // A 40 × 20 mm source at (10, 10) on a 400 mm bed whose top-left 10 × 10 mm is dark; on the
+    // machine, Y up from the bed's bottom edge, its lower-left corner lies at (10, 390 - height).
+    // Mirrored goes left to right, then the turns clockwise.
     for (bool drawing : {false, true}) {
         const char* kind = drawing ? "drawing" : "picture";
-        QTest::addRow("%s as it is", kind) << drawing << 0 << false << QPointF(15, 25);
-        QTest::addRow("%s turned once", kind) << drawing << 1 << false << QPointF(25, 45);
-        QTest::addRow("%s turned twice", kind) << drawing << 2 << false << QPointF(45, 15);
-        QTest::addRow("%s mirrored", kind) << drawing << 0 << true << QPointF(45, 25);
-        QTest::addRow("%s mirrored, turned once", kind) << drawing << 1 << true << QPointF(25, 15);
+        QTest::addRow("%s as it is", kind) << drawing << 0 << false << QPointF(15, 385);
+        QTest::addRow("%s turned once", kind) << drawing << 1 << false << QPointF(25, 385);
+        QTest::addRow("%s turned twice", kind) << drawing << 2 << false << QPointF(45, 375);
+        QTest::addRow("%s mirrored", kind) << drawing << 0 << true << QPointF(45, 385);
+        QTest::addRow("%s mirrored, turned once", kind) << drawing << 1 << true << QPointF(25, 355);
     }
 }
 
@@ -192,7 +195,7 @@ void TestBedJob::sameAsSingleJob()
     fields.settings = r.settings;
     fields.settings.photo = item.preparation.appliedTo(r.settings.photo);
     fields.machine = r.machine;
-    fields.offset = QPointF(12, 34);
+    fields.offset = QPointF(12, 400 - 34 - 20);
     QVERIFY2(PictureJob::make(QDir(work.path()), work.file("tag.png"), QImage(work.file("tag.png")), "single.gcode",
                               fields, &error),
              qPrintable(error));

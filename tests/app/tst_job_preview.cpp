@@ -182,7 +182,7 @@ void TestJobPreview::previewLiesOnTheItem()
     QVERIFY(preview);
 
     const QRectF burned = bench.window.jobPreview()->job().burnBounds().rect();
-    const QRectF onScene = JobPreviewer::machineToScene(QRectF(30, 40, 60, 40)).mapRect(burned);
+    const QRectF onScene = JobPreviewer::machineToScene(400).mapRect(burned);
     QVERIFY2(qAbs(onScene.left() - square.left()) < 1 && qAbs(onScene.right() - square.right()) < 1 &&
                  qAbs(onScene.top() - square.top()) < 1 && qAbs(onScene.bottom() - square.bottom()) < 1,
              qPrintable(QStringLiteral("%1,%2 %3x%4")
@@ -333,7 +333,7 @@ void TestJobPreview::largeJobIsDrawnFromAPicture()
     QVERIFY2(previewer.load(folder.file("large.gcode"), GcodeReadSettings(), GcodePlanner::Settings(), &problem),
              qPrintable(problem));
     QVERIFY(previewer.job().isLarge());
-    previewer.place(QRectF(10, 10, 50, 25));
+    previewer.place(400);
     JobPreviewItem* item = previewIn(scene);
     QVERIFY(item);
     QGraphicsView view(&scene);

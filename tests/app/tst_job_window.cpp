@@ -222,12 +222,13 @@ void TestJobWindow::frameRunsAroundTheBurnedArea()
     for (const QByteArray& move : moves)
         QVERIFY2(move.startsWith("G0 X"), move.constData()); // beam off: rapid moves only
     QCOMPARE(moves.first(), moves.last());
-    // Four corners of the burned area, which lies on the item (30 to 50 across, 40 to 53.3 up).
+    // Four corners of the burned area, which lies on the item (30 to 50 across; 40 to 53.3 mm
+    // below the top of the 400 mm bed, so Y 346.7 to 360 on the machine).
     QSet<QByteArray> corners;
     for (const QByteArray& move : moves) {
         const QList<QByteArray> words = move.split(' ');
         const double x = words[1].mid(1).toDouble(), y = words[2].mid(1).toDouble();
-        QVERIFY2(x >= 30 - 0.01 && x <= 50 + 0.01 && y >= 40 - 0.01 && y <= 53.34, move.constData());
+        QVERIFY2(x >= 30 - 0.01 && x <= 50 + 0.01 && y >= 346.66 && y <= 360 + 0.01, move.constData());
         corners << words[1] + words[2];
     }
     QCOMPARE(corners.size(), 4);

@@ -1147,9 +1147,10 @@ void TestCli::streamMakesAProjectWhileSendingIt()
     QVERIFY2(!replies.contains("error") && !replies.contains("ALARM"), replies.right(400).constData());
     const QString problem = machine.offAfterLastBurn();
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    // The outline's two passes: its corner is reached twice with the tool on.
+    // The outline's two passes: the square's corner (its lower left on the machine: 5 mm below
+    // the top of the 400 mm bed, 20 mm high) is reached twice with the tool on.
     int corners = 0;
     for (const QByteArray& command : machine.commands())
-        corners += command.startsWith("G1 X40 Y5") ? 1 : 0;
+        corners += command.startsWith("G1 X40 Y375") ? 1 : 0;
     QVERIFY2(corners >= 2, qPrintable(QString::number(corners)));
 }

@@ -176,7 +176,8 @@ void TestCliProject::jobOfProject()
     QVERIFY2(job.exitCode == 0, job.err.constData());
     const QByteArray gcode = folder.read("two.gcode");
     QVERIFY(gcode.endsWith("\n;end\n"));
-    const int travel = gcode.indexOf("\nG0 X60 Y5 F3000\n");
+    // 20 mm high, 5 mm from the top of a 400 mm bed: its lower edge at Y 375.
+    const int travel = gcode.indexOf("\nG0 X60 Y375 F3000\n");
     QVERIFY(travel > 0);
     QVERIFY(gcode.indexOf("F2400") < travel && gcode.indexOf("F600", travel) > travel);
     QVERIFY(!gcode.contains("F600") || gcode.indexOf("F600") > travel);
