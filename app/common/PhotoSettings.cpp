@@ -19,7 +19,7 @@ PhotoSettings PhotoSettings::read(const QDir& work)
         const QVariant v = IniSettings::read(slice, IniSettings::sliceGroup, key);
         return v.isValid() ? v.toString().toDouble() : fallback;
     };
-    s.threshold = int(number(thresholdKey, 0));
+    s.threshold = int(number(thresholdKey, s.threshold));
     s.brightness = int(number(brightnessKey, 0));
     s.contrast = int(number(contrastKey, 0));
     s.gamma = number(gammaKey, 1.0);

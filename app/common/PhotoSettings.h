@@ -8,7 +8,7 @@
 // machine profile.) An absent key reads as its default; text that is no number counts as 0.
 struct PhotoSettings
 {
-    int threshold = 0;                                  // "thread_hold"
+    int threshold = 127; // "thread_hold": mid-grey until one is chosen, so a photo burns as it looks
     int brightness = 0;                                 // "brightness", -100..100
     int contrast = 0;                                   // "contrast", -100..100
     double gamma = 1.0;                                 // "gamma", 0.2..5.0
