@@ -15,7 +15,7 @@ const QByteArray square = "M0 0 H100 V100 H0 Z";
 const QByteArray ell = "M0 0 H50 V50 H100 V100 H0 Z";
 
 // One item of a bed in a test row: a name, what it is, and where it lies.
-struct Spec
+struct RowItem
 {
     QString name;
     Route route;
@@ -27,7 +27,7 @@ struct Spec
 
 } // namespace
 
-Q_DECLARE_METATYPE(QVector<Spec>)
+Q_DECLARE_METATYPE(QVector<RowItem>)
 
 // The order a bed is burned in until the user chooses one.
 class TestJobOrder : public QObject
@@ -42,50 +42,50 @@ private slots:
 
 void TestJobOrder::defaultOrder_data()
 {
-    QTest::addColumn<QVector<Spec>>("bed");
+    QTest::addColumn<QVector<RowItem>>("bed");
     QTest::addColumn<QStringList>("order");
 
     QTest::newRow("rasters, then outlines, then cuts")
-        << QVector<Spec>{{"cut", Route::Cnc, square, {200, 0, 50, 50}},
+        << QVector<RowItem>{{"cut", Route::Cnc, square, {200, 0, 50, 50}},
                          {"grey", Route::LaserGrey, {}, {0, 0, 40, 30}},
                          {"outline", Route::LaserOutline, square, {0, 100, 50, 50}},
                          {"power", Route::LaserPower, {}, {100, 0, 40, 30}},
                          {"bw", Route::LaserBlackWhite, {}, {100, 100, 40, 30}}}
         << QStringList{"grey", "power", "bw", "outline", "cut"};
     QTest::newRow("a part in a frame's hole before the frame")
-        << QVector<Spec>{{"frame", Route::Cnc, frame, {100, 100, 100, 100}},
+        << QVector<RowItem>{{"frame", Route::Cnc, frame, {100, 100, 100, 100}},
                          {"part", Route::Cnc, square, {130, 130, 40, 40}}}
         << QStringList{"part", "frame"};
     QTest::newRow("three deep: part, frame, board (a picture's box)")
-        << QVector<Spec>{{"board", Route::Cnc, {}, {0, 0, 300, 300}},
+        << QVector<RowItem>{{"board", Route::Cnc, {}, {0, 0, 300, 300}},
                          {"frame", Route::Cnc, frame, {100, 100, 100, 100}},
                          {"part", Route::Cnc, square, {130, 130, 40, 40}}}
         << QStringList{"part", "frame", "board"};
     QTest::newRow("cuts side by side keep their order")
-        << QVector<Spec>{{"left", Route::Cnc, square, {0, 0, 50, 50}},
+        << QVector<RowItem>{{"left", Route::Cnc, square, {0, 0, 50, 50}},
                          {"right", Route::Cnc, square, {60, 0, 50, 50}}}
         << QStringList{"left", "right"};
     QTest::newRow("overlapping without holding keep their order")
-        << QVector<Spec>{{"a", Route::Cnc, square, {0, 0, 50, 50}}, {"b", Route::Cnc, square, {25, 25, 50, 50}}}
+        << QVector<RowItem>{{"a", Route::Cnc, square, {0, 0, 50, 50}}, {"b", Route::Cnc, square, {25, 25, 50, 50}}}
         << QStringList{"a", "b"};
     QTest::newRow("outlines are not cuts: inner outline keeps its place")
-        << QVector<Spec>{{"frame", Route::LaserOutline, frame, {100, 100, 100, 100}},
+        << QVector<RowItem>{{"frame", Route::LaserOutline, frame, {100, 100, 100, 100}},
                          {"part", Route::LaserOutline, square, {130, 130, 40, 40}}}
         << QStringList{"frame", "part"};
     // The part lies where the L has its notch, so only a placement that moves the notch
     // brings the part inside the L.
     QTest::newRow("in the notch of an L: outside")
-        << QVector<Spec>{{"L", Route::Cnc, ell, {0, 0, 100, 100}}, {"part", Route::Cnc, square, {60, 10, 20, 20}}}
+        << QVector<RowItem>{{"L", Route::Cnc, ell, {0, 0, 100, 100}}, {"part", Route::Cnc, square, {60, 10, 20, 20}}}
         << QStringList{"L", "part"};
     QTest::newRow("L mirrored: the notch moves left, the part is inside")
-        << QVector<Spec>{{"L", Route::Cnc, ell, {0, 0, 100, 100}, 0, true},
+        << QVector<RowItem>{{"L", Route::Cnc, ell, {0, 0, 100, 100}, 0, true},
                          {"part", Route::Cnc, square, {60, 10, 20, 20}}}
         << QStringList{"part", "L"};
     QTest::newRow("L turned a quarter: the notch goes down, the part is inside")
-        << QVector<Spec>{{"L", Route::Cnc, ell, {0, 0, 100, 100}, 1}, {"part", Route::Cnc, square, {60, 10, 20, 20}}}
+        << QVector<RowItem>{{"L", Route::Cnc, ell, {0, 0, 100, 100}, 1}, {"part", Route::Cnc, square, {60, 10, 20, 20}}}
         << QStringList{"part", "L"};
     QTest::newRow("L scaled and moved")
-        << QVector<Spec>{{"L", Route::Cnc, ell, {100, 100, 200, 200}},
+        << QVector<RowItem>{{"L", Route::Cnc, ell, {100, 100, 200, 200}},
                          {"in foot", Route::Cnc, square, {120, 250, 20, 20}},
                          {"in notch", Route::Cnc, square, {250, 120, 20, 20}}}
         << QStringList{"in foot", "L", "in notch"};
@@ -93,10 +93,10 @@ void TestJobOrder::defaultOrder_data()
 
 void TestJobOrder::defaultOrder()
 {
-    QFETCH(QVector<Spec>, bed);
+    QFETCH(QVector<RowItem>, bed);
     QFETCH(QStringList, order);
     BedDocument document;
-    for (const Spec& s : bed) {
+    for (const RowItem& s : bed) {
         BedItem item = BedFixtures::item(
             s.name, s.drawing.isEmpty() ? BedFixtures::picture() : BedFixtures::drawing(s.drawing), s.route, s.place);
         item.placement.quarterTurns = s.turns;
