@@ -6,6 +6,7 @@
 #include "Dithering.h"
 #include "GcodeJob.h"
 #include "MachineConfig.h"
+#include "RouteName.h"
 #include "SettingsCheck.h"
 #include "WorkProgress.h"
 
@@ -22,28 +23,30 @@ QString tr(const char* text)
     return QCoreApplication::translate("UploadJobMaker", text);
 }
 
-struct RouteName
+// The host's routes and the job's; the names are the projects' and the tool's (RouteName), and
+// "gcode" for a file sent as it is.
+struct RouteOf
 {
     UploadJobMaker::Route route;
-    const char* name;
     GcodeJob::Route pipeline;
 };
 
-const RouteName routes[] = {
-    {UploadJobMaker::Route::Outline, "outline", GcodeJob::Route::LaserOutline},
-    {UploadJobMaker::Route::Grey, "grey", GcodeJob::Route::LaserGrey},
-    {UploadJobMaker::Route::BlackWhite, "bw", GcodeJob::Route::LaserBlackWhite},
-    {UploadJobMaker::Route::Power, "power", GcodeJob::Route::LaserPower},
-    {UploadJobMaker::Route::Cnc, "cnc", GcodeJob::Route::Cnc},
-    {UploadJobMaker::Route::AsUploaded, "gcode", GcodeJob::Route::LaserOutline},
+const RouteOf routes[] = {
+    {UploadJobMaker::Route::Outline, GcodeJob::Route::LaserOutline},
+    {UploadJobMaker::Route::Grey, GcodeJob::Route::LaserGrey},
+    {UploadJobMaker::Route::BlackWhite, GcodeJob::Route::LaserBlackWhite},
+    {UploadJobMaker::Route::Power, GcodeJob::Route::LaserPower},
+    {UploadJobMaker::Route::Cnc, GcodeJob::Route::Cnc},
 };
+
+const QLatin1String asUploaded("gcode");
 
 // The job's fields from the stored settings; a stored machine setting that cannot be used leaves
 // problem naming it.
 GcodeJob::Fields fieldsFor(const UploadJobMaker::Request& request, const QDir& program, QString* problem)
 {
     GcodeJob::Fields fields;
-    for (const RouteName& r : routes)
+    for (const RouteOf& r : routes)
         if (r.route == request.route)
             fields.route = r.pipeline;
     fields.width = QString::number(request.width, 'g', 17);
@@ -82,21 +85,25 @@ UploadJobMaker::UploadJobMaker(const QString& programFolder, const QString& make
 
 bool UploadJobMaker::parseRoute(const QString& text, Route* route)
 {
-    for (const RouteName& r : routes) {
-        if (text == QLatin1String(r.name)) {
-            *route = r.route;
-            return true;
-        }
+    if (text == asUploaded) {
+        *route = Route::AsUploaded;
+        return true;
     }
-    return false;
+    GcodeJob::Route pipeline;
+    if (!RouteName::fromKey(text, &pipeline))
+        return false;
+    for (const RouteOf& r : routes)
+        if (r.pipeline == pipeline)
+            *route = r.route;
+    return true;
 }
 
 QString UploadJobMaker::routeName(Route route)
 {
-    for (const RouteName& r : routes)
+    for (const RouteOf& r : routes)
         if (r.route == route)
-            return QLatin1String(r.name);
-    return QString();
+            return RouteName::key(r.pipeline);
+    return asUploaded;
 }
 
 QString UploadJobMaker::refusal(const Request& request) const
